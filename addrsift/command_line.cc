@@ -1,0 +1,155 @@
+#include "command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "option_parser.h"
+#include "prompts.h"
+
+int verbose = 0;
+
+namespace {
+constexpr const char* usage_lines[] = {
+    "Usage:\n",
+    "addrsift [-f [search_file | search_dir]] \n",
+    "    [-r results_dir] \n",
+    "    [-p primary_pattern_file] \n",
+    "    [-s secondary_pattern_file] \n",
+    "    [-i ignore_pattern_file] \n",
+    "    [-x skip_extensions_file] \n",
+    "    [-t skip_file_type_file] \n",
+    "    [-D] \n",
+    "addrsift [-R ] \n",
+    "    [-f [search_file | search_dir]] \n",
+    "    [-r results_dir]\n",
+    "addrsift -c target_dir\n",
+    "addrsift -k -h \n",
+    "addrsift -v \n",
+};
+static_assert(std::size(usage_lines) == 15);
+
+constexpr const char* option_string = "f:r:p:s:i:x:t:d:v:DR";
+// Letters that stand for an option even when the parser rejects their use.
+constexpr const char* known_letters = "frpsixtdvDR";
+constexpr const char* results_prompt = "directory for results (Press \"return\" for default location):  ";
+
+[[noreturn]] void usage_exit(int status) {
+  print_help();
+  exit(status);
+}
+
+void prescan(scan_run& run, int argc, char** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (strncmp(argv[i], "-h", 2) == 0) usage_exit(0);
+    if (strncmp(argv[i], "-c", 2) == 0) {
+      ++run.c_count;
+      if (i + 1 < argc && argv[i + 1][0] != '-') run.config_target = argv[++i];
+    }
+  }
+}
+
+std::string canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+int pattern_set_of(char letter) {
+  for (int set = 0; set < pattern_set_count; ++set)
+    if (pattern_sets[set].option == letter) return set;
+  return -1;
+}
+
+void exclusive(int other_count) {
+  if (other_count != 0) {
+    fprintf(stderr, "Options D and R are mutually exclusive.\n");
+    exit(2);
+  }
+}
+
+void handle_option(scan_run& run, char letter, const char* value, option_parser& parser) {
+  if (letter == 'f') {
+    run.search_target_given = getflag('f', value, run.search_target_given, run.search_target, parser);
+    run.search_target_given = get_search_target(run.search_target);
+    if (run.search_target_given) run.search_target = canonical(run.search_target);
+  } else if (letter == 'r') {
+    getflag('r', value, run.results_dir_given, run.results_dir, parser);
+    run.results_dir_given = get_valid_directory('r', 1, run.results_dir, "Enter ", results_prompt);
+    if (!run.results_dir.empty() && run.results_dir[0] != '/') {
+      char resolved[PATH_MAX];
+      if (realpath(run.results_dir.c_str(), resolved)) {
+        run.results_dir = resolved;
+      } else {
+        // Not created yet: it cannot be resolved, so it is joined to the current directory.
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) run.results_dir = std::string(cwd) + "/" + run.results_dir;
+      }
+    }
+  } else if (int set = pattern_set_of(letter); set >= 0) {
+    getflag(letter, value, run.pattern_given[set], run.pattern_file[set], parser);
+    run.pattern_given[set] = get_valid_file(letter, run.pattern_file[set], pattern_sets[set].prompt);
+  } else if (letter == 'D') {
+    exclusive(run.R_count);
+    ++run.D_count;
+  } else if (letter == 'R') {
+    exclusive(run.D_count);
+    ++run.R_count;
+  } else if (letter == 'v') {
+    verbose = 1;
+  }
+}
+
+std::string after_last_slash(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void choose_search_root(scan_run& run) {
+  struct stat st;
+  if (run.search_target_given) {
+    run.search_root = run.search_target;
+    run.run_name = after_last_slash(run.search_target);
+    if (stat(run.search_target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      run.run_name = run.run_name.substr(0, run.run_name.find('.'));
+      run.single_file = true;
+    }
+    return;
+  }
+  char cwd[1024];
+  if (!getcwd(cwd, sizeof cwd)) {
+    perror(program_invocation_name);
+    exit(2);
+  }
+  run.search_root = cwd;
+  run.run_name = after_last_slash(run.search_root);
+}
+}  // namespace
+
+void print_help() {
+  for (const char* line : usage_lines) fputs(line, stderr);
+}
+
+void read_command_line(scan_run& run, int argc, char** argv) {
+  prescan(run, argc, argv);
+  if (run.c_count > 1) {
+    fprintf(stderr, "Usage: Option -%c is used more than once.  Terminating...\n", 'c');
+    exit(2);
+  }
+  if (run.c_count == 1) creation_mode(argc, argv, run.config_target);
+
+  option_parser parser(argc, argv, option_string);
+  for (int letter; (letter = parser.next()) != option_parser::done;) {
+    if (letter == option_parser::bad_letter || letter == option_parser::missing_value) {
+      if (!strchr(known_letters, parser.optopt())) usage_exit(2);
+      letter = parser.optopt();
+    }
+    handle_option(run, static_cast<char>(letter), parser.value(), parser);
+  }
+  if (parser.index() < argc) {
+    fprintf(stderr, "Following arguments not processed:\n");
+    for (int i = parser.index(); i < argc; ++i) fprintf(stderr, "   %s\n", argv[i]);
+    usage_exit(2);
+  }
+  choose_search_root(run);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The record of one addrsift run, owned by main for the whole run.
+#include <array>
+#include <string>
+
+#include "patterns.h"
+
+/// The five state files under "results", in the order a fresh start removes them.
+enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
+
+struct scan_run {
+  std::string search_target;
+  int search_target_given = 0;
+  std::string results_dir;
+  int results_dir_given = 0;
+  std::array<std::string, pattern_set_count> pattern_file;
+  std::array<int, pattern_set_count> pattern_given{};
+  std::string config_target;
+  int c_count = 0, D_count = 0, R_count = 0;
+
+  std::string search_root;
+  std::string run_name;
+  bool single_file = false;
+
+  std::string config_dir;
+  std::string results_subdir;
+  std::array<std::string, state_file_count> state_path;
+  std::array<std::string, pattern_set_count> config_copy;
+  std::string work_file;
+
+  bool pattern_options_in_use() const {
+    for (int given : pattern_given)
+      if (given) return true;
+    return false;
+  }
+};
+
+/// Set by -v, read by check_file.
+extern int verbose;

@@ -1,0 +1,59 @@
+#include "tools.h"
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell.h"
+
+// A test build points these at nothing to reach the missing-tool path.
+#ifndef ADDRSIFT_SED
+#define ADDRSIFT_SED "/usr/bin/sed"
+#endif
+#ifndef ADDRSIFT_SYSTEM_CPP
+#define ADDRSIFT_SYSTEM_CPP "/usr/ccs/lib/cpp"
+#endif
+#ifndef ADDRSIFT_OWN_CPP
+#define ADDRSIFT_OWN_CPP "addrsift-cpp"
+#endif
+
+namespace tools {
+const char* const sed = ADDRSIFT_SED;
+const char* const find = "/usr/bin/find";
+const char* const egrep = "/usr/bin/egrep";
+const char* const diff = "/bin/diff";
+const char* const cp = "/bin/cp";
+const char* const rm = "/bin/rm";
+const char* const mkdir = "/bin/mkdir";
+const char* const file = "file";
+const char* const system_cpp = ADDRSIFT_SYSTEM_CPP;
+const char* const own_cpp = ADDRSIFT_OWN_CPP;
+
+namespace {
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string own_cpp_path() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/') + 1) + own_cpp;
+}
+
+std::string preprocessor_path() {
+  if (exists(system_cpp)) return system_cpp;
+  std::string own = own_cpp_path();
+  return !own.empty() && exists(own) ? own : std::string();
+}
+}  // namespace
+
+std::string preprocessor_command() {
+  std::string path = preprocessor_path();
+  return path.empty() ? path : shell::quote(path) + " -BP";
+}
+
+bool present() { return exists(sed) && !preprocessor_path().empty(); }
+}  // namespace tools

@@ -1,0 +1,22 @@
+#pragma once
+// Every outside command addrsift starts, in one place so a port changes one file.
+#include <string>
+
+namespace tools {
+extern const char* const sed;
+extern const char* const find;
+extern const char* const egrep;
+extern const char* const diff;
+extern const char* const cp;
+extern const char* const rm;
+extern const char* const mkdir;
+extern const char* const file;        // found on PATH
+extern const char* const system_cpp;  // used when present, with -BP
+extern const char* const own_cpp;     // our stand-in, beside the executable
+
+/// The preprocessor command for the pipeline ("<path> -BP", path quoted),
+/// or empty when neither preprocessor exists.
+std::string preprocessor_command();
+/// True when sed and a preprocessor are both present.
+bool present();
+}  // namespace tools

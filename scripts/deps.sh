@@ -1,0 +1,36 @@
+# Installs what a fresh Debian 12 machine lacks for building and testing.
+# Sourced by the other scripts.
+
+portkit_missing_packages() {
+  local missing=()
+  command -v cmake >/dev/null || missing+=(cmake)
+  command -v ninja >/dev/null || missing+=(ninja-build)
+  command -v g++ >/dev/null || missing+=(g++)
+  command -v cpp >/dev/null || missing+=(cpp)
+  command -v file >/dev/null || missing+=(file)
+  command -v readelf >/dev/null || missing+=(binutils)
+  [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  [ -e /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+  [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  printf '%s\n' "${missing[@]}"
+}
+
+portkit_install_deps() {
+  local missing
+  missing=$(portkit_missing_packages)
+  [ -z "$missing" ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: $(echo $missing)" >&2
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq $missing >/dev/null
+}
+
+# Configures and builds one tree: portkit_build SOURCE BUILD [cmake options...]
+portkit_build() {
+  local src=$1 build=$2
+  shift 2
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+    cmake --build "$build"
+}
