@@ -104,6 +104,7 @@ void handle_option(scan_run& run, char letter, const char* value, option_parser&
 }
 
 std::string after_last_slash(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+}  // namespace
 
 void choose_search_root(scan_run& run) {
   struct stat st;
@@ -124,7 +125,6 @@ void choose_search_root(scan_run& run) {
   run.search_root = cwd;
   run.run_name = after_last_slash(run.search_root);
 }
-}  // namespace
 
 void print_help() {
   for (const char* line : usage_lines) fputs(line, stderr);

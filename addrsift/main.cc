@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include "command_line.h"
+#include "file_list.h"
+#include "results_base.h"
+#include "scan.h"
 #include "scan_run.h"
 #include "tools.h"
 
@@ -13,5 +16,14 @@ int main(int argc, char** argv) {
   }
   scan_run run;
   read_command_line(run, argc, argv);
-  return 0;
+
+  // The commands read file names and source text as bytes: in a multibyte
+  // locale egrep would drop the lines of a file with other encodings.
+  setenv("LC_ALL", "C", 1);
+
+  set_up_results_base(run);
+  if (!decide_resume(run)) prepare_fresh_start(run);
+  create_work_file(run);
+  file_list list = open_file_list(run);
+  return scan_files(run, list);
 }

@@ -165,3 +165,62 @@ TEST(AddrsiftCreationMode, LongAnswersAndArgumentsAreSafe) {
   EXPECT_EQ(r.err, "\nCannot access \"" + long_name + "/config\". Terminating...\n");
 }
 }  // namespace
+
+namespace {
+/// Runs a scan of an empty tree after the given prompts and checks what was
+/// asked before the scan began.
+struct prompt_case {
+  std::vector<std::string> args;
+  std::string input;
+  std::string prompts;
+  std::string base = "res";  // relative to the scratch directory
+};
+
+TEST(AddrsiftPrompts, AskForMissingOrUnsuitableValues) {
+  scratch_dir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "adir");
+  write_file(dir / "plain", "AF_INET\n");
+  const std::string res = (dir / "res").string();
+  const std::string f_prompt =
+      "-f: Enter file/directory for ipv6 check (Press \"return\" to check the current directory):  ";
+  const std::string p_prompt = "-p: Enter file containing primary strings (Press \"return\" to create default):  ";
+  const std::string r_prompt = "directory for results (Press \"return\" for default location):  ";
+  const std::string long_arg(5000, 'q');
+  const prompt_case cases[] = {
+      {{"-f", "-r", res}, "\n", f_prompt},
+      {{"-r", res, "-f"}, "   \n", f_prompt},
+      {{"-f", "nope", "-r", res}, "\n", "nope doesn't exist.\n" + f_prompt},
+      {{"-f", "nope", "-r", res}, "", "nope doesn't exist.\n" + f_prompt},
+      {{"-f-x", "-r", res}, "\n", "-x doesn't exist.\n" + f_prompt},
+      {{"-f", long_arg, "-r", res}, "", long_arg + " doesn't exist.\n" + f_prompt},
+      // A long answer is read in pieces of 1023 characters, each its own answer.
+      {{"-f", "-r", res}, long_arg + "\n\n", f_prompt + [&] {
+         std::string asked;
+         for (size_t left = long_arg.size(); left > 0; left -= std::min<size_t>(left, 1023))
+           asked += std::string(std::min<size_t>(left, 1023), 'q') + " doesn't exist.\n" + f_prompt;
+         return asked;
+       }()},
+      {{"-p", "-r", res}, "\n", p_prompt},
+      {{"-p", "adir", "-r", res}, "\n", "adir doesn't exist.\n" + p_prompt},
+      {{"-p", "-r", res}, "\t../plain\n", p_prompt + "\t../plain doesn't exist.\n" + p_prompt},
+      {{"-p", "-p", "../plain", "-r", res}, "\n", p_prompt},
+      {{"-p", "-r", res}, "  ../plain  extra\n", p_prompt},
+      {{"-r", "../plain"}, "../res\n", "-r:  ../plain is a file, directory name is required.\n-r:  Enter " + r_prompt,
+       "src/../res"},
+      // A relative results directory that does not exist yet is joined to the current directory.
+      {{"-r"}, "  ../res  extra\n", "-r: Enter " + r_prompt, "src/../res"},
+      {{"-r", "-v", "x"}, "../res\n", "-r: Enter " + r_prompt, "src/../res"},
+      {{"-r", "../adir"}, "", "", "adir"},
+  };
+  for (const prompt_case& c : cases) {
+    fs::remove_all(res);
+    program_result r = addrsift(c.args, c.input, dir / "src");
+    const std::string base = (dir / c.base).string();
+    const std::string tail = "Generating list of files...\nDone\nResults are in: \n   " + base +
+                             "/results/ipv6.primary.results \n   " + base + "/results/ipv6.secondary.results \n";
+    EXPECT_EQ(r.err, c.prompts + tail) << c.args[0] << " " << c.input.substr(0, 40);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+}  // namespace

@@ -1,0 +1,48 @@
+// addrsift-cpp keeps the line structure: one leading empty line, then one
+// line per input line, whatever comments, directives and macro calls do.
+#include <gtest/gtest.h>
+
+#include "addrsift_test.h"
+
+namespace {
+struct cpp_case {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+TEST(AddrsiftCpp, OneOutputLinePerInputLine) {
+  const std::string twelve_blank(12, '\n');
+  const cpp_case cases[] = {
+      {"block comment across lines", "a /* x\ny\nz */ b\nc\n", "\na\n\n     b\nc\n"},
+      {"definition becomes an empty line", "#define X 1\nint v = X;\n", "\n\nint v = 1;\n"},
+      {"line comment", "a // c\nb\n", "\na\nb\n"},
+      {"many blank lines in a row", "a" + twelve_blank + "b\n", "\na" + twelve_blank + "b\n"},
+      {"macro call across lines", "#define F(a,b) a+b\nF(1,\n\n\n\n\n\n\n\n\n\n\n2) x\ny\n",
+       "\n\n1 +2\n\n\n\n\n\n\n\n\n\n\n   x\ny\n"},
+      {"false branch", "#if 0\nhidden\n#endif\nshown\n", "\n\n\n\nshown\n"},
+      {"system names are not macros", "linux unix i386\n", "\nlinux unix i386\n"},
+      {"last line without line end", "no newline", "\nno newline\n"},
+      {"empty input", "", "\n"},
+  };
+  for (const cpp_case& c : cases) {
+    program_result r = run_program(addrsift_cpp_bin, {"-BP"}, c.input);
+    EXPECT_EQ(r.out, c.output) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+}
+
+TEST(AddrsiftCpp, TakesOnlyBAndP) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-B", "-P"}, {"-PB"}})
+    EXPECT_EQ(run_program(addrsift_cpp_bin, args, "x\n").out, "\nx\n");
+  program_result r = run_program(addrsift_cpp_bin, {"-I/usr/include"}, "x\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("usage"), std::string::npos);
+}
+
+TEST(AddrsiftCpp, ErrorsReachStandardError) {
+  program_result r = run_program(addrsift_cpp_bin, {"-BP"}, "#error stop here\nx\n");
+  EXPECT_NE(r.err.find("stop here"), std::string::npos);
+  EXPECT_NE(r.status, 0);
+}
+}  // namespace
