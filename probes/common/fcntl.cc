@@ -1,0 +1,44 @@
+// fcntl with a command outside the file-control interface being ported to.
+#include <stdarg.h>
+
+#include "probe_frame.h"
+
+namespace {
+// Indexed by command; true for the commands that pass silently.
+constexpr bool known_commands[] = {
+    true,  true,  true,  true,  true,  false, true,  true,  false, true,   // 0-9
+    false, true,  false, false, true,  false, false, false, false, false,  // 10-19
+    false, false, false, true,  true,  false, false, false, false, false,  // 20-29
+    false, false, false, true,  true,  true,  false, false, false, false,  // 30-39
+    true,  true,                                                           // 40-41
+};
+static_assert(sizeof known_commands == 42);
+
+constexpr int count_known() {
+  int n = 0;
+  for (bool known : known_commands) n += known;
+  return n;
+}
+static_assert(count_known() == 17);
+
+void check_command(int fildes, int cmd) {
+  // Compared unsigned, so a negative command is past the bound too.
+  unsigned index = static_cast<unsigned>(cmd);
+  if (index >= sizeof known_commands || !known_commands[index])
+    probes::report("fcntl(fildes=%d, cmd=%d, arg): unknown cmd\n", fildes, cmd);
+}
+}  // namespace
+
+// The third argument is optional; it is read and handed on as a full word.
+static abisym_t __abi_libc_fcntl_sym;
+static int libc_fcntl(int fildes, int cmd, ...) {
+  probes::errno_keeper keeper;
+  va_list ap;
+  va_start(ap, cmd);
+  unsigned long arg = va_arg(ap, unsigned long);
+  va_end(ap);
+  check_command(fildes, cmd);
+  keeper.restore();
+  return probes::real<decltype(&libc_fcntl)>(__abi_libc_fcntl_sym)(fildes, cmd, arg);
+}
+ABI_ENTRY(libc, fcntl)
