@@ -1,5 +1,4 @@
 // fcntl with a command outside the file-control interface being ported to.
-#include <stdarg.h>
 
 #include "probe_frame.h"
 
@@ -29,16 +28,12 @@ void check_command(int fildes, int cmd) {
 }
 }  // namespace
 
-// The third argument is optional; it is read and handed on as a full word.
+// The optional third argument is taken, and handed on, as a full word. On
+// x86-64 a variadic caller passes it in the same register as a fixed one, so
+// the probe names it and is spared the cost of a va_list on every call.
 static abisym_t __abi_libc_fcntl_sym;
-static int libc_fcntl(int fildes, int cmd, ...) {
-  probes::errno_keeper keeper;
-  va_list ap;
-  va_start(ap, cmd);
-  unsigned long arg = va_arg(ap, unsigned long);
-  va_end(ap);
+static int libc_fcntl(int fildes, int cmd, unsigned long arg) {
   check_command(fildes, cmd);
-  keeper.restore();
-  return probes::real<decltype(&libc_fcntl)>(__abi_libc_fcntl_sym)(fildes, cmd, arg);
+  return probes::real<int (*)(int, int, ...)>(__abi_libc_fcntl_sym)(fildes, cmd, arg);
 }
 ABI_ENTRY(libc, fcntl)

@@ -34,7 +34,8 @@ constexpr judged_value socket_types[] = {
 
 /// Reports by the table, or with the unknown-value literal; 1 when reported.
 template <size_t N>
-int judge(const judged_value (&table)[N], int value, const char* name, const char* unknown) {
+[[gnu::always_inline]] inline int judge(const judged_value (&table)[N], int value, const char* name,
+                                        const char* unknown) {
   for (const judged_value& row : table) {
     if (row.value != value) continue;
     if (!row.report) return 0;

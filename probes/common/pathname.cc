@@ -48,7 +48,6 @@ bool mode_judged(int flags) { return (flags & O_CREAT) != 0 && (flags & O_EXCL) 
 // open and open64 are variadic, so they are written out.
 static abisym_t __abi_libc_open_sym;
 static int libc_open(const char* path, int flags, ...) {
-  probes::errno_keeper keeper;
   mode_t mode = 0;
   if (has_mode(flags)) {
     va_list ap;
@@ -59,7 +58,6 @@ static int libc_open(const char* path, int flags, ...) {
   check_open(path, "open: suspect open of %s\n");
   if (mode_judged(flags) && bad_mode(mode, mode_mask))
     report("open(path=%s, oflag=0x%08x, mode=%07o): invalid mode\n", path, flags, mode);
-  keeper.restore();
   auto real = probes::real<decltype(&libc_open)>(__abi_libc_open_sym);
   return has_mode(flags) ? real(path, flags, mode) : real(path, flags);
 }
@@ -67,7 +65,6 @@ ABI_ENTRY(libc, open)
 
 static abisym_t __abi_libc_open64_sym;
 static int libc_open64(const char* path, int flags, ...) {
-  probes::errno_keeper keeper;
   mode_t mode = 0;
   if (has_mode(flags)) {
     va_list ap;
@@ -77,7 +74,6 @@ static int libc_open64(const char* path, int flags, ...) {
   }
   check_open(path, "open64: suspect open of %s\n");
   if (mode_judged(flags) && bad_mode(mode, mode_mask)) report("open64(path=%s, mode=%07o): invalid mode\n", path, mode);
-  keeper.restore();
   auto real = probes::real<decltype(&libc_open64)>(__abi_libc_open64_sym);
   return has_mode(flags) ? real(path, flags, mode) : real(path, flags);
 }

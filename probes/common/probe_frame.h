@@ -7,22 +7,27 @@
 #include "abi_host.h"
 
 namespace probes {
-/// One report line: the literal through the message catalogue, then the host's printer.
-template <typename... Values>
-inline void report(const char* literal, Values... values) {
-  probe_fprintf(__abi_outfile, gettext(literal), values...);
-}
-
-/// Keeps the caller's errno across the checks, which may call realpath,
-/// gettext or the host's printer.
+/// Keeps the caller's errno across what may change it: the message lookup,
+/// the host's printer and path resolution. A probe then hands on the errno
+/// it was called with, and a silent probe touches errno not at all.
 class errno_keeper {
  public:
-  errno_keeper() : saved_(errno) {}
-  void restore() const { errno = saved_; }
+  errno_keeper() : location_(&errno), saved_(*location_) {}
+  ~errno_keeper() { *location_ = saved_; }
+  errno_keeper(const errno_keeper&) = delete;
+  errno_keeper& operator=(const errno_keeper&) = delete;
 
  private:
+  int* location_;
   int saved_;
 };
+
+/// One report line: the literal through the message catalogue, then the host's printer.
+template <typename... Values>
+[[gnu::cold, gnu::noinline]] void report(const char* literal, Values... values) {
+  errno_keeper keeper;
+  probe_fprintf(__abi_outfile, gettext(literal), values...);
+}
 
 /// The real function of a record, typed like the probe that stands for it.
 template <typename Fn>
@@ -42,12 +47,10 @@ inline Fn real(const abisym_t& sym) {
 
 /// A probe with fixed parameters: its record, the probe itself (checks, then
 /// the hand-over), and its entry.
-#define ABI_PROBE(lib, fn, ret, params, args, checks)                                        \
-  static abisym_t __abi_##lib##_##fn##_sym;                                                  \
-  static ret lib##_##fn params {                                                             \
-    probes::errno_keeper keeper;                                                             \
-    checks;                                                                                  \
-    keeper.restore();                                                                        \
-    return probes::real<decltype(&lib##_##fn)>(__abi_##lib##_##fn##_sym) args;              \
-  }                                                                                          \
+#define ABI_PROBE(lib, fn, ret, params, args, checks)                           \
+  static abisym_t __abi_##lib##_##fn##_sym;                                     \
+  static ret lib##_##fn params {                                                \
+    checks;                                                                     \
+    return probes::real<decltype(&lib##_##fn)>(__abi_##lib##_##fn##_sym) args; \
+  }                                                                             \
   ABI_ENTRY(lib, fn)
