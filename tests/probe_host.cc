@@ -8,9 +8,55 @@
 
 fake_state fake;
 
+host_log host;
+
+void note_real_call() { host.events.push_back("real"); }
+
+namespace {
+long output_size() {
+  fflush(__abi_outfile);
+  return ftell(__abi_outfile);
+}
+
+uint64_t read_value(const char* type_name, const void* value) {
+  std::string type = type_name;
+  if (type == "int" || type == "pid_t" || type == "tnf_arg_kind_t") return static_cast<uint64_t>(*static_cast<const int*>(value));
+  return *static_cast<const uint64_t*>(value);
+}
+
+int* errno_of_this_thread() {
+  ++host.errno_lookups;
+  return &errno;
+}
+}  // namespace
+
 // The host's side of the interface.
 extern "C" {
 FILE* __abi_outfile = stderr;
+int abi_strpsz = 32;
+int* (*__abi_real_errno)(void) = errno_of_this_thread;
+
+int abilock(void* area) {
+  host.events.push_back("lock");
+  host.lock_areas.push_back(area);
+  host.output_at_lock = output_size();
+  errno = host.errno_after_output;
+  return 0;
+}
+
+int abiunlock(void* area) {
+  host.events.push_back("unlock");
+  host.unlock_areas.push_back(area);
+  host.output_at_unlock = output_size();
+  return 0;
+}
+
+int spf_prtype(FILE* stream, const char* type_name, int depth, const void* value) {
+  host.events.push_back("prtype");
+  host.typed.push_back({type_name, depth, value, depth == 0 ? read_value(type_name, value) : 0});
+  errno = host.errno_after_output;
+  return fprintf(stream, "[%s %d]\n", type_name, depth);
+}
 
 int probe_fprintf(FILE* stream, const char* format, ...) {
   va_list ap;
@@ -84,6 +130,11 @@ captured_output::~captured_output() {
 std::string captured_output::text() {
   fflush(stream_);
   return std::string(buffer_, size_);
+}
+
+const plugin& callecho_library() {
+  static plugin library(CALLECHO_LIB);
+  return library;
 }
 
 const plugin& probes_library() {

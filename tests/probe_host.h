@@ -46,9 +46,13 @@ R from_word(uint64_t word) {
     return static_cast<R>(word);
 }
 
+/// Marks the real function's run among the host's events.
+void note_real_call();
+
 template <typename R, typename... A>
 struct fake_body {
   static R call(A... a) {
+    note_real_call();
     ++fake.calls;
     fake.args = words(a...);
     if (fake.err) errno = fake.err;
@@ -103,6 +107,28 @@ class captured_output {
 };
 
 const plugin& probes_library();
+const plugin& callecho_library();
+
+/// What the host's callecho services saw during one traced call.
+struct host_log {
+  std::vector<std::string> events;  // "real", "lock", "unlock", "prtype" in order
+  std::vector<void*> lock_areas, unlock_areas;
+  long output_at_lock = -1, output_at_unlock = -1;
+  struct typed_value {
+    std::string type_name;
+    int depth;
+    const void* value;
+    uint64_t contents;  // at depth 0, the value read through the pointer
+  };
+  std::vector<typed_value> typed;
+  int errno_lookups = 0;
+  int errno_after_output = 0;  // what the output calls leave in errno
+};
+extern host_log host;
+
+extern "C" {
+extern int abi_strpsz;
+}
 
 /// Binds entry to its fake, calls the probe with args, and checks that the
 /// real function ran once with exactly those arguments. Returns what was written.
