@@ -1,0 +1,117 @@
+// abihost: runs a command with the probes (and, with -T, the call-trace
+// interposers) bound in front of its calls, through glibc's audit interface.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr const char* usage =
+    "usage: abihost [-o FILE] [-T] [-v] [-s SIZE] [--] COMMAND [ARG...]\n"
+    "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
+    "  -T       also trace the trace-probe library's calls (fork, pthread_create, ...)\n"
+    "  -v       add one typed line per argument and result to each trace\n"
+    "  -s SIZE  show at most SIZE characters of a string in a trace (default 32)\n";
+
+std::string own_directory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+/// The installed layout keeps the libraries under lib/portkit; the build
+/// tree keeps them beside the program.
+std::string find_library(const std::string& name) {
+  const std::string dir = own_directory();
+  for (const std::string& candidate : {dir + "/" + name, dir + "/../lib/portkit/" + name}) {
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0) {
+      char resolved[PATH_MAX];
+      return realpath(candidate.c_str(), resolved) ? resolved : candidate;
+    }
+  }
+  fprintf(stderr, "abihost: cannot find %s beside %s or in %s/../lib/portkit\n", name.c_str(), dir.c_str(),
+          dir.c_str());
+  exit(127);
+}
+
+[[noreturn]] void usage_exit(int status) {
+  fputs(usage, status == 0 ? stdout : stderr);
+  exit(status);
+}
+
+bool absolute_output(const char* path, std::string& out) {
+  if (path[0] == '/') {
+    out = path;
+    return true;
+  }
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  out = std::string(cwd) + "/" + path;
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output;
+  bool trace = false, verbose = false;
+  int string_size = 32;
+  int opt;
+  while ((opt = getopt(argc, argv, "+ho:Tvs:")) != -1) {
+    switch (opt) {
+      case 'h':
+        usage_exit(0);
+      case 'o':
+        // Children may change directory; they all append to the same file.
+        if (!absolute_output(optarg, output)) {
+          perror("abihost: getcwd");
+          return 127;
+        }
+        break;
+      case 'T':
+        trace = true;
+        break;
+      case 'v':
+        verbose = true;
+        break;
+      case 's': {
+        char* end;
+        long size = strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || size < 0 || size > INT_MAX) {
+          fprintf(stderr, "abihost: -s needs a size from 0 to %d, not \"%s\"\n", INT_MAX, optarg);
+          return 2;
+        }
+        string_size = static_cast<int>(size);
+        break;
+      }
+      default:
+        usage_exit(2);
+    }
+  }
+  if (optind >= argc) usage_exit(2);
+
+  const std::string audit = find_library("abihost-audit.so");
+  if (audit.find(':') != std::string::npos) {
+    fprintf(stderr, "abihost: %s: a path with ':' cannot be given to the dynamic linker\n", audit.c_str());
+    return 127;
+  }
+  const char* earlier = getenv("LD_AUDIT");
+  const std::string ld_audit = earlier && *earlier ? audit + ":" + earlier : audit;
+  setenv("LD_AUDIT", ld_audit.c_str(), 1);
+  setenv("ABIHOST_TRACE", trace ? "1" : "0", 1);
+  if (output.empty())
+    unsetenv("ABIHOST_OUTPUT");
+  else
+    setenv("ABIHOST_OUTPUT", output.c_str(), 1);
+  setenv("ABIHOST_VFLAG", verbose ? "1" : "0", 1);
+  setenv("ABIHOST_STRPSZ", std::to_string(string_size).c_str(), 1);
+
+  execvp(argv[optind], argv + optind);
+  fprintf(stderr, "abihost: cannot run %s: %s\n", argv[optind], strerror(errno));
+  return 127;
+}

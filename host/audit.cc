@@ -1,0 +1,156 @@
+// The audit side of abihost: glibc's run-time linker calls these as it
+// loads the application's objects and binds their calls. Each binding of a
+// watched function is handed to the plug-ins' binding entries, and the
+// application's calls then reach the probe or interposer first.
+#include <dlfcn.h>
+#include <link.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "libc_symbols.h"
+#include "output.h"
+#include "trace_start.h"
+#include "watched.h"
+
+namespace {
+using binding_entry = void* (*)(void* real, int flag);
+
+struct binding {
+  const char* name;
+  binding_entry probe;  // from probes, or null
+  binding_entry trace;  // from callecho, or null
+  int trace_index;
+  uintptr_t real;       // the definition bound first; others are left alone
+  void* bound;          // what the application's calls reach
+  uintptr_t libc_address;  // the same function in libc, to catch its other names
+};
+
+constexpr int max_bindings = 72 + 24;
+binding bindings[max_bindings];
+int binding_count;
+int flag;
+struct link_map* application_libc;
+
+binding* find_by_name(const char* name) {
+  for (int i = 0; i < binding_count; ++i)
+    if (!strcmp(bindings[i].name, name)) return &bindings[i];
+  return nullptr;
+}
+
+binding* add(const char* name) {
+  if (binding* existing = find_by_name(name)) return existing;
+  binding* b = &bindings[binding_count++];
+  b->name = name;
+  return b;
+}
+
+binding_entry entry_of(void* library, const watched_function& fn) {
+  char entry[128];
+  snprintf(entry, sizeof entry, "__abi_%s_%s", fn.library, fn.name);
+  return reinterpret_cast<binding_entry>(dlsym(library, entry));
+}
+
+// The plug-ins are this library's own dependencies: loaded with it into its
+// namespace, they find the host's symbols here, in their lookup scope.
+void* loaded(const char* soname) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (!library) dprintf(2, "abihost: %s is not loaded: %s\n", soname, dlerror());
+  return library;
+}
+
+void load_plugins(bool trace) {
+  if (trace)
+    if (void* callecho = loaded("callecho.so.1"))
+      for (int i = 0; i < traced_function_count; ++i) {
+        binding* b = add(traced_functions[i].name);
+        b->trace = entry_of(callecho, traced_functions[i]);
+        b->trace_index = i;
+      }
+  if (void* probes = loaded("probes.so.1"))
+    for (int i = 0; i < probed_function_count; ++i) add(probed_functions[i].name)->probe = entry_of(probes, probed_functions[i]);
+}
+
+application_libc_functions libc_functions;
+
+void note_libc_address(const char* name, uintptr_t address) {
+  if (binding* b = find_by_name(name)) b->libc_address = address;
+  if (!strcmp(name, "__errno_location")) libc_functions.errno_location = address;
+  if (!strcmp(name, "__register_atfork")) libc_functions.register_atfork = address;
+}
+
+/// A watched function by its name, or by its address in libc when it is
+/// bound under another of libc's names for it.
+binding* find(const char* name, uintptr_t address) {
+  if (binding* b = find_by_name(name)) return b;
+  for (int i = 0; i < binding_count; ++i)
+    if (bindings[i].libc_address == address) return &bindings[i];
+  return nullptr;
+}
+
+/// Puts the interposer, then the probe, in front of the real function. A
+/// function has one record in each plug-in, so a second, different
+/// definition of the same name is left unwatched.
+void* bind_locked(binding* b, uintptr_t real) {
+  if (b->bound) return b->real == real ? b->bound : nullptr;
+  void* next = reinterpret_cast<void*>(real);
+  if (b->trace) next = trace_wrapper(b->trace_index, b->trace(next, flag));
+  if (b->probe) next = b->probe(next, flag);
+  b->real = real;
+  b->bound = next;
+  return next;
+}
+
+pthread_mutex_t binding_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/// Lazy binding runs on whichever thread calls first, so one at a time.
+void* bind(binding* b, uintptr_t real) {
+  pthread_mutex_lock(&binding_lock);
+  void* bound = bind_locked(b, real);
+  pthread_mutex_unlock(&binding_lock);
+  return bound;
+}
+
+bool ends_with(const char* text, const char* end) {
+  size_t n = strlen(text), m = strlen(end);
+  return n >= m && !strcmp(text + n - m, end);
+}
+
+bool is_libc_or_linker(const char* name) {
+  return ends_with(name, "/libc.so.6") || strstr(name, "/ld-linux") != nullptr;
+}
+}  // namespace
+
+extern "C" {
+unsigned int la_version(unsigned int) {
+  const char* output = getenv("ABIHOST_OUTPUT");
+  output_open(output && *output ? output : nullptr);
+  if (const char* size = getenv("ABIHOST_STRPSZ")) output_set_string_size(atoi(size));
+  const char* verbose = getenv("ABIHOST_VFLAG");
+  flag = verbose && *verbose && strcmp(verbose, "0") != 0;
+  const char* trace = getenv("ABIHOST_TRACE");
+  load_plugins(trace && !strcmp(trace, "1"));
+  return LAV_CURRENT;
+}
+
+unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
+  if (lmid == LM_ID_BASE && !application_libc && ends_with(map->l_name, "/libc.so.6")) {
+    application_libc = map;
+    for_each_function(map, note_libc_address);
+  }
+  // Calls that libc and the linker make to themselves are not watched.
+  return LA_FLG_BINDTO | (is_libc_or_linker(map->l_name) ? 0 : LA_FLG_BINDFROM);
+}
+
+void la_preinit(uintptr_t*) {
+  if (application_libc) output_use_application_libc(libc_functions);
+}
+
+uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {
+  binding* b = find(name, sym->st_value);
+  if (!b) return sym->st_value;
+  void* bound = bind(b, sym->st_value);
+  return bound ? reinterpret_cast<uintptr_t>(bound) : sym->st_value;
+}
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The functions the host binds the plug-in libraries in front of.
+
+struct watched_function {
+  const char* name;     // as the process exports it
+  const char* library;  // the library name of its binding entry
+};
+
+/// The functions of the probes library, by the library each belongs to.
+extern const watched_function probed_functions[];
+extern const int probed_function_count;
+
+/// The functions of the trace-probe library that callecho traces.
+extern const watched_function traced_functions[];
+extern const int traced_function_count;
