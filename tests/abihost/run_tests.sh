@@ -1,0 +1,346 @@
+#!/usr/bin/env bash
+# End-to-end tests of abihost: each compiles a small C program, runs it under
+# abihost and checks what it reports and that its own behaviour is unchanged.
+# Usage: run_tests.sh DIR_OF_ABIHOST
+set -u
+abihost="$1/abihost"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+
+# build NAME [cc flags...] < source: compiles NAME lazily and NAME.now with -z now.
+build() {
+  local name=$1
+  shift
+  cat >"$work/$name.c"
+  cc -O1 -pthread -o "$work/$name" "$work/$name.c" "$@" &&
+    cc -O1 -pthread -Wl,-z,now -o "$work/$name.now" "$work/$name.c" "$@"
+}
+
+# expect_same WHAT EXPECTED_FILE ACTUAL_FILE
+expect_same() {
+  if cmp -s "$2" "$3"; then pass "$1"; else
+    fail "$1"
+    diff "$2" "$3" | head -20
+  fi
+}
+
+# run_both NAME EXPECTED: runs both builds under abihost -o and compares the reports.
+run_both() {
+  local name=$1 expected=$2 build
+  for build in "$name" "$name.now"; do
+    rm -f "$work/out"
+    (cd "$work" && "$abihost" -o "$work/out" "./$build" >"$work/stdout" 2>"$work/stderr")
+    printf '%s' "$expected" >"$work/expected"
+    expect_same "$build reports" "$work/expected" "$work/out"
+  done
+}
+
+build files <<'C'
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(void) {
+  umask(01022);
+  umask(022);
+  close(open("/etc/passwd", O_RDONLY));
+  open("/etc/passwd", O_CREAT | O_EXCL | O_WRONLY, 0100644);
+  close(creat("made", 010644));
+  chmod("made", 0100644);
+  mkdir("dir", 017777);
+  struct stat st;
+  stat("/etc/hostname", &st);
+  stat("made", &st);
+  link("made", "made2");
+  return 0;
+}
+C
+run_both files 'umask(0001022): invalid mode
+open: suspect open of /etc/passwd
+open: suspect open of /etc/passwd
+creat(path=made, mode=0010644): invalid mode
+chmod(path=made, mode=0100644): invalid mode
+mkdir(path=dir, mode=0017777): invalid mode
+stat: suspect stat of /etc/hostname
+'
+
+build network <<'C'
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+int main(void) {
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  socket(0, 0, 0);
+  socket(AF_INET, 9 | SOCK_CLOEXEC, 0);
+  struct sockaddr odd = {0};
+  odd.sa_family = 25;
+  bind(fd, &odd, sizeof odd);
+  connect(fd, NULL, 0);
+  sendto(fd, "x", 1, 0, NULL, 0);
+  close(fd);
+  return 0;
+}
+C
+run_both network 'socket: address family unspecified
+socket: type unspecified
+socket: unknown type (9)
+bind: unknown address family (25)
+bind: improperly initialized sockaddr structure
+connect: no sockaddr structure
+connect: improperly initialized sockaddr structure
+sendto: no sockaddr structure
+sendto: improperly initialized sockaddr structure
+'
+
+build control <<'C'
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+extern int fcntl64(int, int, ...);
+extern void* mmap64(void*, size_t, int, int, int, off_t);
+int main(void) {
+  ioctl(0, 0x5401, 0);
+  ioctl(0, 0x7777, 0);
+  ioctl(0, 0x5002, 0);
+  fcntl(1, F_GETFD);
+  fcntl(1, 42);
+  fcntl64(1, 43);
+  munmap(mmap64(0, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0), 4096);
+  return 0;
+}
+C
+run_both control 'ioctl(fildes=0, request=0x00007777, arg): undefined request
+ioctl(fildes=0, request=20482, arg): ptm(7D) usage of private request
+fcntl(fildes=1, cmd=42, arg): unknown cmd
+fcntl(fildes=1, cmd=43, arg): unknown cmd
+mmap(addr=(nil), len=4096, prot=00000001, flags=00004022, fildes=-1, off=0): flags includes MAP_NORESERVE and MAP_PRIVATE
+'
+
+build signals <<'C'
+#include <signal.h>
+#include <stdio.h>
+static void handler(int sig) { (void)sig; }
+int main(void) {
+  struct sigaction act = {0};
+  act.sa_handler = handler;
+  sigaction(SIGUSR1, &act, NULL);
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &act, NULL);
+  signal(SIGUSR2, SIG_IGN);
+  signal(SIGUSR2, handler);
+  printf("%p\n", (void*)handler);
+  return 0;
+}
+C
+for b in signals signals.now; do
+  rm -f "$work/out"
+  handler=$("$abihost" -o "$work/out" "$work/$b")
+  printf 'sigaction(sig=10, act, oact): act->sa_flags does not include SA_RESTART\nsignal(sig=12, disp=%s): disp is not SIG_IGN or SIG_DFL\n' "$handler" >"$work/expected"
+  expect_same "$b reports" "$work/expected" "$work/out"
+done
+
+build errno_kept <<'C'
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+int main(void) {
+  struct stat st;
+  errno = 0;
+  int missing = stat("/etc/no-such-file-here", &st);
+  int after_missing = errno;
+  errno = 1234;
+  umask(022);
+  int after_silent = errno;
+  errno = 1234;
+  stat("/etc/hostname", &st);
+  printf("%d %d %d %d\n", missing, after_missing, after_silent, errno);
+  return 0;
+}
+C
+for b in errno_kept errno_kept.now; do
+  "$work/$b" >"$work/plain"
+  "$abihost" -o "$work/out" "$work/$b" >"$work/watched"
+  expect_same "$b: errno as without abihost" "$work/plain" "$work/watched"
+done
+
+build quick_exit <<'C'
+#include <sys/stat.h>
+#include <unistd.h>
+int main(void) { umask(01022); _exit(3); }
+C
+rm -f "$work/out"
+"$abihost" -o "$work/out" "$work/quick_exit"
+status=$?
+printf 'umask(0001022): invalid mode\n' >"$work/expected"
+expect_same "a report reaches the file before _exit" "$work/expected" "$work/out"
+[ "$status" = 3 ] && pass "exit status is the command's" || fail "exit status $status, not 3"
+
+build threads <<'C'
+#include <pthread.h>
+#include <sys/stat.h>
+static void* run(void* arg) {
+  for (int i = 0; i < 10000; ++i) umask(01022);
+  return arg;
+}
+int main(void) {
+  pthread_t t[8];
+  for (int i = 0; i < 8; ++i) pthread_create(&t[i], 0, run, 0);
+  for (int i = 0; i < 8; ++i) pthread_join(t[i], 0);
+  return 0;
+}
+C
+rm -f "$work/out"
+"$abihost" -o "$work/out" "$work/threads"
+lines=$(wc -l <"$work/out")
+whole=$(grep -cx 'umask(0001022): invalid mode' "$work/out")
+[ "$lines" = 80000 ] && [ "$whole" = 80000 ] && pass "8 threads: 80000 whole lines" ||
+  fail "8 threads: $lines lines, $whole whole"
+
+build forks <<'C'
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+static void* run(void* arg) { return arg; }
+int main(void) {
+  pthread_t t;
+  pthread_create(&t, NULL, run, NULL);
+  pthread_join(t, NULL);
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, NULL, 0);
+  printf("%d %d\n", (int)getpid(), (int)pid);
+  return 0;
+}
+C
+for v in "" -v; do
+  rm -f "$work/out"
+  read -r parent child < <("$abihost" -T $v -o "$work/out" "$work/forks")
+  ok=1
+  grep -Eq "^$parent pthread_create\(thread = 0x[0-9a-f]+, attr = 0x0, start_func = 0x[0-9a-f]+, arg3 = 0x0\) = 0x0$" "$work/out" || ok=0
+  grep -qx "$parent fork() = 0x$(printf %x "$child")" "$work/out" || ok=0
+  grep -qx "$child fork() = 0x0" "$work/out" || ok=0
+  if [ -n "$v" ]; then
+    grep -qx '  return = 0' "$work/out" || ok=0
+    grep -qx "  return = $child" "$work/out" || ok=0
+    grep -q '^  start_func = ' "$work/out" || ok=0
+  else
+    [ "$(wc -l <"$work/out")" = 3 ] || ok=0
+  fi
+  [ $ok = 1 ] && pass "-T $v: fork and pthread_create traced in both processes" || {
+    fail "-T $v: fork and pthread_create"
+    cat "$work/out"
+  }
+done
+
+build fork_while_writing <<'C'
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+static volatile int done;
+static void* writer(void* arg) {
+  while (!done) umask(01022);
+  return arg;
+}
+int main(void) {
+  pthread_t t;
+  pthread_create(&t, 0, writer, 0);
+  for (int i = 0; i < 200; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      umask(02000);
+      _exit(0);
+    }
+    waitpid(pid, 0, 0);
+  }
+  done = 1;
+  pthread_join(t, 0);
+  return 0;
+}
+C
+rm -f "$work/out"
+if timeout 120 "$abihost" -o "$work/out" "$work/fork_while_writing"; then
+  children=$(grep -cx 'umask(0002000): invalid mode' "$work/out")
+  broken=$(grep -cvx -e 'umask(0002000): invalid mode' -e 'umask(0001022): invalid mode' "$work/out")
+  [ "$children" = 200 ] && [ "$broken" = 0 ] && pass "fork while another thread writes: no child stuck" ||
+    fail "fork while writing: $children child lines, $broken broken lines"
+else
+  fail "fork while another thread writes: timed out or failed"
+fi
+
+build second <<'C'
+#include <sys/stat.h>
+int main(void) { umask(02000); return 0; }
+C
+build exec_first <<'C'
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argc;
+  umask(01000);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(argv[1], argv[1], (char*)0);
+    _exit(127);
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  return WEXITSTATUS(status);
+}
+C
+rm -f "$work/out"
+"$abihost" -o "$work/out" "$work/exec_first" "$work/second"
+printf 'umask(0001000): invalid mode\numask(0002000): invalid mode\n' >"$work/expected"
+sort "$work/out" >"$work/sorted"
+expect_same "fork and exec: the child program is watched too" "$work/expected" "$work/sorted"
+
+# Real programs of the base system: the same output and status with and without abihost.
+mkdir -p "$work/tree/a/b" && printf 'c\nb\na\n' >"$work/tree/a/list" && echo x >"$work/tree/a/b/x"
+compare_program() {
+  local what=$1
+  shift
+  (cd "$work" && "$@") >"$work/plain" 2>"$work/plain.err"
+  local plain=$?
+  (cd "$work" && "$abihost" -o "$work/reports" "$@") >"$work/watched" 2>"$work/watched.err"
+  local watched=$?
+  if [ $plain = $watched ] && cmp -s "$work/plain" "$work/watched" && cmp -s "$work/plain.err" "$work/watched.err"; then
+    pass "$what: same output and status"
+  else
+    fail "$what: status $plain/$watched"
+    diff "$work/plain" "$work/watched" | head -5
+  fi
+}
+compare_program "ls -la /etc" ls -la /etc
+compare_program "tar" tar cf - -C "$work" tree
+compare_program "sort" sort "$work/tree/a/list"
+compare_program "find" find /usr/include/linux -name '*.h'
+compare_program "cat /etc/hostname" cat /etc/hostname
+compare_program "ls /var/spool" ls /var/spool
+
+rm -f "$work/reports"
+"$abihost" -o "$work/reports" cat /etc/hostname >/dev/null
+grep -qx 'open: suspect open of /etc/hostname' "$work/reports" && pass "cat /etc/hostname is reported" ||
+  fail "cat /etc/hostname not reported"
+rm -f "$work/reports"
+"$abihost" -o "$work/reports" ls /var/spool >/dev/null
+grep -qx 'opendir: suspect open of directory /var/spool' "$work/reports" && pass "ls /var/spool is reported" ||
+  fail "ls /var/spool not reported"
+
+"$abihost" "$work/no-such-program" 2>"$work/err"
+status=$?
+[ $status = 127 ] && grep -q "abihost: cannot run" "$work/err" && pass "a command that cannot run: 127" ||
+  fail "a command that cannot run: status $status"
+"$abihost" -h >/dev/null && pass "abihost -h" || fail "abihost -h"
+"$abihost" >/dev/null 2>&1
+[ $? = 2 ] && pass "no command: usage, status 2" || fail "no command"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
