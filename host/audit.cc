@@ -4,7 +4,6 @@
 // application's calls then reach the probe or interposer first.
 #include <dlfcn.h>
 #include <link.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,26 +88,27 @@ binding* find(const char* name, uintptr_t address) {
   return nullptr;
 }
 
-/// Puts the interposer, then the probe, in front of the real function. A
-/// function has one record in each plug-in, so a second, different
-/// definition of the same name is left unwatched.
-void* bind_locked(binding* b, uintptr_t real) {
-  if (b->bound) return b->real == real ? b->bound : nullptr;
+/// The chain in front of the real function: the interposer, then the probe.
+/// Calling the entries again for the same real function changes nothing.
+void* chain(binding* b, uintptr_t real) {
   void* next = reinterpret_cast<void*>(real);
   if (b->trace) next = trace_wrapper(b->trace_index, b->trace(next, flag));
   if (b->probe) next = b->probe(next, flag);
-  b->real = real;
-  b->bound = next;
   return next;
 }
 
-pthread_mutex_t binding_lock = PTHREAD_MUTEX_INITIALIZER;
-
-/// Lazy binding runs on whichever thread calls first, so one at a time.
+/// Lazy binding runs on whichever thread calls first, and a fork may come at
+/// any moment, so no lock is taken: the first definition claims the record,
+/// and threads binding it together build the same chain. A function has one
+/// record in each plug-in, so a second, different definition of the same
+/// name is left unwatched.
 void* bind(binding* b, uintptr_t real) {
-  pthread_mutex_lock(&binding_lock);
-  void* bound = bind_locked(b, real);
-  pthread_mutex_unlock(&binding_lock);
+  uintptr_t owner = 0;
+  if (!__atomic_compare_exchange_n(&b->real, &owner, real, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) && owner != real)
+    return nullptr;
+  if (void* bound = __atomic_load_n(&b->bound, __ATOMIC_ACQUIRE)) return bound;
+  void* bound = chain(b, real);
+  __atomic_store_n(&b->bound, bound, __ATOMIC_RELEASE);
   return bound;
 }
 

@@ -3,7 +3,7 @@
 # abihost and checks what it reports and that its own behaviour is unchanged.
 # Usage: run_tests.sh DIR_OF_ABIHOST
 set -u
-abihost="$1/abihost"
+abihost="$(cd "$1" && pwd)/abihost"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
