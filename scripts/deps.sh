@@ -6,6 +6,7 @@ portkit_missing_packages() {
   command -v cmake >/dev/null || missing+=(cmake)
   command -v ninja >/dev/null || missing+=(ninja-build)
   command -v g++ >/dev/null || missing+=(g++)
+  command -v cc >/dev/null || missing+=(gcc)
   command -v cpp >/dev/null || missing+=(cpp)
   command -v file >/dev/null || missing+=(file)
   command -v readelf >/dev/null || missing+=(binutils)
