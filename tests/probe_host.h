@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -130,11 +131,11 @@ extern "C" {
 extern int abi_strpsz;
 }
 
-/// Binds entry to its fake, calls the probe with args, and checks that the
+/// Binds entry to fake_real, calls the probe with args, and checks that the
 /// real function ran once with exactly those arguments. Returns what was written.
-template <typename F, typename... A>
-std::string probe_call(const char* entry, A... args) {
-  F probe = probes_library().bind<F>(entry);
+template <typename F, typename G, typename... A>
+std::string call_bound(const char* entry, G fake_real, A... args) {
+  F probe = probes_library().bind<F>(entry, fake_real);
   fake = {};
   captured_output out;
   probe(args...);
@@ -142,6 +143,33 @@ std::string probe_call(const char* entry, A... args) {
   EXPECT_EQ(fake.args, words(args...)) << entry;
   return out.text();
 }
+
+/// A probe of a function of type F in front of a recording fake.
+template <typename F, typename... A>
+std::string probe_call(const char* entry, A... args) {
+  return call_bound<F>(entry, &fake_function<F>::call, args...);
+}
+
+/// A probe of a variadic function in front of one of the variadic fakes
+/// (the optional word included in args).
+template <typename F, typename... A>
+std::string variadic_call(const char* entry, F fake_real, A... args) {
+  return call_bound<F>(entry, fake_real, args...);
+}
+
+/// One row of a table of probe calls: what a call writes.
+struct probe_case {
+  const char* what;
+  std::function<std::string()> call;
+  std::string expected;
+};
+
+inline void run_cases(const std::vector<probe_case>& cases) {
+  for (const probe_case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
+}
+
+/// A probe_call of the function fn through the binding entry named entry.
+#define PROBE_CALL(entry, fn, ...) [&] { return probe_call<decltype(&::fn)>(entry, __VA_ARGS__); }
 
 extern "C" {
 extern FILE* __abi_outfile;

@@ -3,34 +3,17 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
-#include <functional>
 
 #include "probe_host.h"
 #include "system_calls.h"
 
 namespace {
-struct probe_case {
-  const char* what;
-  std::function<std::string()> call;
-  std::string expected;
-};
-
-void run_cases(const std::vector<probe_case>& cases) {
-  for (const probe_case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
-}
-
-#define CALL(entry, fn, ...) [&] { return probe_call<decltype(&::fn)>(entry, __VA_ARGS__); }
+#define CALL PROBE_CALL
 
 void handler(int) {}
 
 std::string fcntl_call(int fildes, int cmd, unsigned long arg) {
-  auto probe = probes_library().bind<decltype(&fake_fcntl)>("__abi_libc_fcntl", &fake_fcntl);
-  fake = {};
-  captured_output out;
-  probe(fildes, cmd, arg);
-  EXPECT_EQ(fake.calls, 1);
-  EXPECT_EQ(fake.args, words(fildes, cmd, arg));
-  return out.text();
+  return variadic_call("__abi_libc_fcntl", &fake_fcntl, fildes, cmd, arg);
 }
 
 TEST(ProbesMemory, MmapAndShmat) {

@@ -6,13 +6,7 @@
 
 namespace {
 std::string ioctl_call(int fildes, unsigned long request, unsigned long arg) {
-  auto probe = probes_library().bind<decltype(&fake_ioctl)>("__abi_libc_ioctl", &fake_ioctl);
-  fake = {};
-  captured_output out;
-  probe(fildes, request, arg);
-  EXPECT_EQ(fake.calls, 1);
-  EXPECT_EQ(fake.args, words(fildes, request, arg));
-  return out.text();
+  return variadic_call("__abi_libc_ioctl", &fake_ioctl, fildes, request, arg);
 }
 
 std::string undefined(int fildes, const char* hex) {

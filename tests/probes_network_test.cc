@@ -2,23 +2,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <functional>
 
 #include "probe_host.h"
 #include "xti.h"
 
 namespace {
-struct probe_case {
-  const char* what;
-  std::function<std::string()> call;
-  std::string expected;
-};
-
-void run_cases(const std::vector<probe_case>& cases) {
-  for (const probe_case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
-}
-
-#define CALL(entry, fn, ...) [&] { return probe_call<decltype(&::fn)>(entry, __VA_ARGS__); }
+#define CALL PROBE_CALL
 
 struct sockaddr family(int f) {
   struct sockaddr address = {};

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "probe_host.h"
 #include "run_program.h"
@@ -24,30 +23,11 @@ struct invalid_path_t_ {
 namespace {
 using isvalidpath_fn = int (*)(const char*, const invalid_path_t_*);
 
-struct probe_case {
-  const char* what;
-  std::function<std::string()> call;
-  std::string expected;
-};
-
-void run_cases(const std::vector<probe_case>& cases) {
-  for (const probe_case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
-}
-
-#define CALL(fn, ...) [&] { return probe_call<decltype(&::fn)>("__abi_libc_" #fn, __VA_ARGS__); }
+#define CALL(fn, ...) PROBE_CALL("__abi_libc_" #fn, fn, __VA_ARGS__)
 
 
 std::string open_call(const char* entry, const char* path, int flags, unsigned mode, bool with_mode) {
-  auto probe = probes_library().bind<decltype(&fake_open)>(entry, &fake_open);
-  fake = {};
-  captured_output out;
-  if (with_mode)
-    probe(path, flags, mode);
-  else
-    probe(path, flags);
-  EXPECT_EQ(fake.calls, 1);
-  EXPECT_EQ(fake.args, with_mode ? words(path, flags, mode) : words(path, flags)) << path;
-  return out.text();
+  return with_mode ? variadic_call(entry, &fake_open, path, flags, mode) : variadic_call(entry, &fake_open, path, flags);
 }
 
 TEST(ProbesPathname, EveryProbeReportsAProhibitedPath) {

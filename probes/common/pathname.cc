@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -45,37 +44,30 @@ bool has_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) 
 bool mode_judged(int flags) { return (flags & O_CREAT) != 0 && (flags & O_EXCL) == 0; }
 }  // namespace
 
-// open and open64 are variadic, so they are written out.
+// open and open64 take their mode only with O_CREAT or O_TMPFILE. On x86-64
+// a variadic caller passes it in the same register as a fixed argument, so
+// the probes name it and read it only when the flags say it is there.
+namespace {
+int hand_open_on(const abisym_t& sym, const char* path, int flags, unsigned mode) {
+  auto real = probes::real<int (*)(const char*, int, ...)>(sym);
+  return has_mode(flags) ? real(path, flags, mode) : real(path, flags);
+}
+}  // namespace
+
 static abisym_t __abi_libc_open_sym;
-static int libc_open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, unsigned));
-    va_end(ap);
-  }
+static int libc_open(const char* path, int flags, unsigned mode) {
   check_open(path, "open: suspect open of %s\n");
   if (mode_judged(flags) && bad_mode(mode, mode_mask))
     report("open(path=%s, oflag=0x%08x, mode=%07o): invalid mode\n", path, flags, mode);
-  auto real = probes::real<decltype(&libc_open)>(__abi_libc_open_sym);
-  return has_mode(flags) ? real(path, flags, mode) : real(path, flags);
+  return hand_open_on(__abi_libc_open_sym, path, flags, mode);
 }
 ABI_ENTRY(libc, open)
 
 static abisym_t __abi_libc_open64_sym;
-static int libc_open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, unsigned));
-    va_end(ap);
-  }
+static int libc_open64(const char* path, int flags, unsigned mode) {
   check_open(path, "open64: suspect open of %s\n");
   if (mode_judged(flags) && bad_mode(mode, mode_mask)) report("open64(path=%s, mode=%07o): invalid mode\n", path, mode);
-  auto real = probes::real<decltype(&libc_open64)>(__abi_libc_open64_sym);
-  return has_mode(flags) ? real(path, flags, mode) : real(path, flags);
+  return hand_open_on(__abi_libc_open64_sym, path, flags, mode);
 }
 ABI_ENTRY(libc, open64)
 
