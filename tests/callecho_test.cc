@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "elf_info.h"
+#include "run_program.h"
 #include "probe_host.h"
 #include "tnf.h"
 
@@ -247,5 +248,12 @@ TEST(CallechoLibrary, ExportsTheEntriesInOneVersionAndNeedsNothing) {
   ASSERT_EQ(expected.size(), 24u);
   EXPECT_EQ(defined_dynamic_symbols(CALLECHO_LIB), expected);
   EXPECT_TRUE(needed_libraries(CALLECHO_LIB).empty());
+}
+
+TEST(CallechoLibrary, CarriesADescriptionOfEveryTypeItNames) {
+  const std::string info = run_program("/usr/bin/readelf", {"--debug-dump=info", CALLECHO_LIB}).out;
+  for (const char* type : {"char", "int", "long int", "pid_t", "pthread_attr_t", "pthread_t", "size_t", "thread_t",
+                           "tnf_arg_kind_t", "tnf_ops_t", "tnf_probe_control_t", "tnf_probe_setup_t", "ulong_t"})
+    EXPECT_NE(info.find(std::string(": ") + type + "\n"), std::string::npos) << type;
 }
 }  // namespace
