@@ -16,11 +16,11 @@ int option_parser::next() {
   }
   const char* arg = argv_[index_];
   char letter = arg[pos_++];
-  const char* spec = letter == ':' ? nullptr : strchr(options_, letter);
+  const char* entry = letter == ':' ? nullptr : strchr(options_, letter);
   bool at_end = arg[pos_] == '\0';
-  if (!spec || spec[1] != ':') {
+  if (!entry || entry[1] != ':') {
     if (at_end) ++index_, pos_ = 1;
-    if (spec) return letter;
+    if (entry) return letter;
     optopt_ = letter;
     return bad_letter;
   }
