@@ -73,7 +73,7 @@ void exclusive(int other_count) {
 
 void handle_option(scan_run& run, char letter, const char* value, option_parser& parser) {
   if (letter == 'f') {
-    run.search_target_given = getflag('f', value, run.search_target_given, run.search_target, parser);
+    getflag('f', value, run.search_target_given, run.search_target, parser);
     run.search_target_given = get_search_target(run.search_target);
     if (run.search_target_given) run.search_target = canonical(run.search_target);
   } else if (letter == 'r') {

@@ -114,9 +114,7 @@ TEST(AddrsiftScan, FirstRunWritesBothResultsFilesWhole) {
   }
   EXPECT_EQ(t.primary(), primary);
   EXPECT_EQ(t.secondary(), secondary);
-  for (const auto& entry : fs::directory_iterator("/tmp"))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".ipv6.dir.out.") &&
-                 entry.path().filename().string().ends_with("." + std::to_string(0)));
+  EXPECT_FALSE(fs::exists("/tmp/.ipv6.dir.out." + std::to_string(r.pid)));
 }
 
 TEST(AddrsiftScan, LineNumbersAreSourceLineNumbers) {
@@ -172,6 +170,7 @@ TEST(AddrsiftScan, TreeOfObjectFilesEndsWithTheShortSummary) {
   program_result r = t.scan();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "Generating list of files...\n" + t.short_summary());
+  EXPECT_FALSE(fs::exists("/tmp/.ipv6.dir.out." + std::to_string(r.pid)));
   EXPECT_EQ(t.skipped().size(), 3u);
   EXPECT_EQ(t.primary(), t.preamble(true));
 }

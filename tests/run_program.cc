@@ -52,6 +52,7 @@ program_result run_program(const std::string& program, const std::vector<std::st
   int status = 0;
   waitpid(pid, &status, 0);
   program_result result;
+  result.pid = pid;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = slurp(out);
   result.err = slurp(err);

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct program_result {
+  int pid = 0;
   int status = -1;  // exit status, or 128 + signal
   std::string err;
   std::string out;
