@@ -7,15 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "paths.h"
 #include "shell.h"
 #include "tools.h"
 
 namespace {
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 int open_exclusive(const std::string& path) {
   return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
@@ -125,18 +121,19 @@ void remove_work_file(const scan_run& run) {
 file_list open_file_list(const scan_run& run) {
   file_list list;
   const std::string& list_path = run.state_path[all_files];
-  if (!exists(list_path)) {
+  const bool continuing = path_exists(list_path);
+  if (continuing) {
+    fprintf(stderr, "Continuing from last file looked at...");
+  } else {
     build_raw_list(run);
     split_raw_list(run);
-    list.stream = open_list(list_path);
-    list.count = count_lines(list.stream);
-  } else {
-    fprintf(stderr, "Continuing from last file looked at...");
-    list.stream = open_list(list_path);
-    list.count = count_lines(list.stream);
-    if (exists(run.state_path[last_file]) && position_after_last(list.stream, list.count, run.state_path[last_file]))
-      return list;
   }
+  list.stream = open_list(list_path);
+  list.count = count_lines(list.stream);
+  // Positioned after the last file handled, the scan goes on without a word.
+  if (continuing && path_exists(run.state_path[last_file]) &&
+      position_after_last(list.stream, list.count, run.state_path[last_file]))
+    return list;
   if (list.count == 0) {
     fprintf(stderr, "Done\nResults are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
             run.state_path[secondary_results].c_str());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "paths.h"
 #include "prompts.h"
 #include "shell.h"
 #include "tools.h"
@@ -29,11 +30,6 @@ constexpr const char* secondary_closing =
     "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line , together with "
     "line number, is listed \nunder the file name.\n\n\n";
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 void make_directory(const std::string& dir) {
   execute_verify_path(dir, std::string(tools::mkdir) + " -p " + shell::quote(dir) + " > /dev/null 2>&1", 7);
 }
@@ -43,7 +39,7 @@ std::string up_to_last_slash(const std::string& path) { return path.substr(0, pa
 template <size_t N>
 bool any_exists(const std::array<std::string, N>& paths) {
   for (const std::string& path : paths)
-    if (exists(path)) return true;
+    if (path_exists(path)) return true;
   return false;
 }
 
@@ -119,9 +115,9 @@ void set_up_results_base(scan_run& run) {
 bool decide_resume(const scan_run& run) {
   bool asked_to_resume = run.R_count != 0;
   if (run.single_file || run.D_count != 0) return false;
-  if (!exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run) : false;
+  if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run) : false;
 
-  bool requirement_met = exists(run.state_path[primary_results]) && exists(run.state_path[secondary_results]);
+  bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
   if (run.pattern_options_in_use()) {
     if (configuration_changed(run)) {
       if (!asked_to_resume) return false;
@@ -129,7 +125,7 @@ bool decide_resume(const scan_run& run) {
       return ask_restart();
     }
   } else {
-    for (const std::string& copy : run.config_copy) requirement_met = requirement_met && exists(copy);
+    for (const std::string& copy : run.config_copy) requirement_met = requirement_met && path_exists(copy);
   }
   if (asked_to_resume) return requirement_met ? true : unable_to_resume(run);
   return requirement_met && ask_resume(run.search_root);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "paths.h"
 #include "shell.h"
 
 // A test build points these at nothing to reach the missing-tool path.
@@ -30,11 +31,6 @@ const char* const system_cpp = ADDRSIFT_SYSTEM_CPP;
 const char* const own_cpp = ADDRSIFT_OWN_CPP;
 
 namespace {
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 std::string own_cpp_path() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -44,16 +40,20 @@ std::string own_cpp_path() {
 }
 
 std::string preprocessor_path() {
-  if (exists(system_cpp)) return system_cpp;
+  if (path_exists(system_cpp)) return system_cpp;
   std::string own = own_cpp_path();
-  return !own.empty() && exists(own) ? own : std::string();
+  return !own.empty() && path_exists(own) ? own : std::string();
 }
 }  // namespace
 
 std::string preprocessor_command() {
-  std::string path = preprocessor_path();
-  return path.empty() ? path : shell::quote(path) + " -BP";
+  // Looked up once: it is part of every file's pipeline.
+  static const std::string command = [] {
+    std::string path = preprocessor_path();
+    return path.empty() ? path : shell::quote(path) + " -BP";
+  }();
+  return command;
 }
 
-bool present() { return exists(sed) && !preprocessor_path().empty(); }
+bool present() { return path_exists(sed) && !preprocessor_path().empty(); }
 }  // namespace tools

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+#include <sys/stat.h>
+
+/// True when anything, of any kind, is found at path.
+inline bool path_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
