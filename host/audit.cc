@@ -30,7 +30,7 @@ constexpr int max_bindings = 72 + 24;
 binding bindings[max_bindings];
 int binding_count;
 int flag;
-struct link_map* application_libc;
+bool application_libc_seen;
 
 binding* find_by_name(const char* name) {
   for (int i = 0; i < binding_count; ++i)
@@ -73,10 +73,10 @@ void load_plugins(bool trace) {
 
 application_libc_functions libc_functions;
 
-void note_libc_address(const char* name, uintptr_t address) {
-  if (binding* b = find_by_name(name)) b->libc_address = address;
-  if (!strcmp(name, "__errno_location")) libc_functions.errno_location = address;
-  if (!strcmp(name, "__register_atfork")) libc_functions.register_atfork = address;
+void learn_libc(const struct link_map* libc) {
+  for (int i = 0; i < binding_count; ++i) bindings[i].libc_address = function_address(libc, bindings[i].name);
+  libc_functions.errno_location = function_address(libc, "__errno_location");
+  libc_functions.register_atfork = function_address(libc, "__register_atfork");
 }
 
 /// A watched function by its name, or by its address in libc when it is
@@ -135,16 +135,16 @@ unsigned int la_version(unsigned int) {
 }
 
 unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
-  if (lmid == LM_ID_BASE && !application_libc && ends_with(map->l_name, "/libc.so.6")) {
-    application_libc = map;
-    for_each_function(map, note_libc_address);
+  if (lmid == LM_ID_BASE && !application_libc_seen && ends_with(map->l_name, "/libc.so.6")) {
+    application_libc_seen = true;
+    learn_libc(map);
   }
   // Calls that libc and the linker make to themselves are not watched.
   return LA_FLG_BINDTO | (is_libc_or_linker(map->l_name) ? 0 : LA_FLG_BINDFROM);
 }
 
 void la_preinit(uintptr_t*) {
-  if (application_libc) output_use_application_libc(libc_functions);
+  if (application_libc_seen) output_use_application_libc(libc_functions);
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {

@@ -1,12 +1,14 @@
 #include "libc_symbols.h"
 
 #include <elf.h>
+#include <string.h>
 
 namespace {
 struct dynamic_tables {
   const ElfW(Sym)* symbols = nullptr;
   const char* names = nullptr;
   const uint32_t* gnu_hash = nullptr;
+  const ElfW(Half)* versions = nullptr;
 };
 
 // The linker has usually relocated these entries in place already.
@@ -17,35 +19,40 @@ uintptr_t absolute(const struct link_map* object, uintptr_t address) {
 dynamic_tables tables_of(const struct link_map* object) {
   dynamic_tables t;
   for (const ElfW(Dyn)* d = object->l_ld; d && d->d_tag != DT_NULL; ++d) {
-    if (d->d_tag == DT_SYMTAB) t.symbols = reinterpret_cast<const ElfW(Sym)*>(absolute(object, d->d_un.d_ptr));
-    if (d->d_tag == DT_STRTAB) t.names = reinterpret_cast<const char*>(absolute(object, d->d_un.d_ptr));
-    if (d->d_tag == DT_GNU_HASH) t.gnu_hash = reinterpret_cast<const uint32_t*>(absolute(object, d->d_un.d_ptr));
+    const uintptr_t at = absolute(object, d->d_un.d_ptr);
+    if (d->d_tag == DT_SYMTAB) t.symbols = reinterpret_cast<const ElfW(Sym)*>(at);
+    if (d->d_tag == DT_STRTAB) t.names = reinterpret_cast<const char*>(at);
+    if (d->d_tag == DT_GNU_HASH) t.gnu_hash = reinterpret_cast<const uint32_t*>(at);
+    if (d->d_tag == DT_VERSYM) t.versions = reinterpret_cast<const ElfW(Half)*>(at);
   }
   return t;
 }
 
-/// The number of symbols, from the GNU hash table: one past the last
-/// symbol of the longest chain.
-uint32_t symbol_count(const uint32_t* hash) {
-  const uint32_t buckets = hash[0], first = hash[1], bloom_words = hash[2];
-  const uint32_t* bucket = hash + 4 + bloom_words * (sizeof(ElfW(Addr)) / 4);
-  const uint32_t* chain = bucket + buckets;
-  uint32_t last = 0;
-  for (uint32_t i = 0; i < buckets; ++i)
-    if (bucket[i] > last) last = bucket[i];
-  if (last < first) return first;
-  while (!(chain[last - first] & 1)) ++last;
-  return last + 1;
+uint32_t gnu_hash(const char* name) {
+  uint32_t h = 5381;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = h * 33 + *p;
+  return h;
+}
+
+bool is_default_function(const dynamic_tables& t, uint32_t index) {
+  const ElfW(Sym)& s = t.symbols[index];
+  const bool hidden_version = t.versions && (t.versions[index] & 0x8000) != 0;
+  return ELF64_ST_TYPE(s.st_info) == STT_FUNC && s.st_shndx != SHN_UNDEF && s.st_value != 0 && !hidden_version;
 }
 }  // namespace
 
-void for_each_function(const struct link_map* object, void (*found)(const char* name, uintptr_t address)) {
+uintptr_t function_address(const struct link_map* object, const char* name) {
   const dynamic_tables t = tables_of(object);
-  if (!t.symbols || !t.names || !t.gnu_hash) return;
-  const uint32_t count = symbol_count(t.gnu_hash);
-  for (uint32_t i = 1; i < count; ++i) {
-    const ElfW(Sym)& s = t.symbols[i];
-    if (ELF64_ST_TYPE(s.st_info) == STT_FUNC && s.st_shndx != SHN_UNDEF && s.st_value != 0)
-      found(t.names + s.st_name, object->l_addr + s.st_value);
+  if (!t.symbols || !t.names || !t.gnu_hash) return 0;
+  const uint32_t buckets = t.gnu_hash[0], first = t.gnu_hash[1], bloom_words = t.gnu_hash[2];
+  const uint32_t* bucket = t.gnu_hash + 4 + bloom_words * (sizeof(ElfW(Addr)) / 4);
+  const uint32_t* chain = bucket + buckets;
+  const uint32_t hash = gnu_hash(name);
+  for (uint32_t i = bucket[hash % buckets]; i >= first && i != 0; ++i) {
+    const uint32_t chained = chain[i - first];
+    if ((chained | 1) == (hash | 1) && !strcmp(t.names + t.symbols[i].st_name, name) && is_default_function(t, i))
+      return object->l_addr + t.symbols[i].st_value;
+    if (chained & 1) break;
   }
+  return 0;
 }

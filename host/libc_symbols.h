@@ -1,10 +1,10 @@
 #pragma once
-// Reads the application's libc's dynamic symbol table as it is mapped, to
-// learn the address of each watched function there. A binding of another
-// name to the same address is then known as the same function (fcntl64 is
-// fcntl, mmap64 is mmap).
+// Looks functions up in the application's libc's dynamic symbol table as it
+// is mapped, through its GNU hash table: dlsym cannot be used on it from the
+// audit namespace. A binding of another name to the address of a watched
+// function is then known as that function (fcntl64 is fcntl, mmap64 is mmap).
 #include <link.h>
 #include <stdint.h>
 
-/// Calls found(name, address) for every defined function of the object.
-void for_each_function(const struct link_map* object, void (*found)(const char* name, uintptr_t address));
+/// The address of the default version of the function name, or 0.
+uintptr_t function_address(const struct link_map* object, const char* name);
