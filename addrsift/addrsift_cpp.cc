@@ -3,15 +3,71 @@
 // into empty lines, so that its output holds one leading empty line and then
 // exactly one line per input line: the pipeline drops the first line, and the
 // line numbers of the results are then those of the source file.
+//
+// Two things would break that promise, so neither is let through: cpp's
+// diagnostics (the pipeline merges standard error into the text), and
+// directives other than definitions (#line renumbers, #include and #error
+// add or stop text). Those are hidden from cpp behind a marker and come out
+// as the text they were, to be searched like any other line.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+// An identifier no source holds; cpp passes it through like any other word.
+constexpr std::string_view hash_marker = "__addrsift_hash__";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+/// The directive name after a '#' at pos: an identifier or a line number.
+std::string_view directive_name(std::string_view line, size_t pos) {
+  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  size_t end = pos;
+  while (end < line.size() && (isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+  return line.substr(pos, end - pos);
+}
+
+/// Hides every directive but #define and #undef behind the marker. A line
+/// that continues the one before is not the start of a directive.
+std::string hide_directives(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool continued = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string_view line(text.data() + start, end - start);
+    size_t hash = 0;
+    while (hash < line.size() && is_blank(line[hash])) ++hash;
+    std::string_view name = hash < line.size() && line[hash] == '#' ? directive_name(line, hash + 1) : "";
+    if (!continued && hash < line.size() && line[hash] == '#' && name != "define" && name != "undef") {
+      out.append(line.substr(0, hash));
+      out.append(hash_marker);
+      out.append(line.substr(hash + 1));
+    } else {
+      out.append(line);
+    }
+    size_t last = line.find_last_not_of("\r\n");
+    continued = last != std::string_view::npos && line[last] == '\\';
+    start = end;
+  }
+  return out;
+}
+
+/// Writes a line of cpp's output with each marker turned back into '#'.
+void put_line(std::string& line, FILE* out) {
+  for (size_t at; (at = line.find(hash_marker)) != std::string::npos;) line.replace(at, hash_marker.size(), "#");
+  fputs(line.c_str(), out);
+  fputc('\n', out);
+}
+
 bool options_ok(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -67,12 +123,14 @@ int start_cpp(const std::string& text, pid_t& pid) {
   if (pid == 0) {
     dup2(input, 0);
     dup2(out[1], 1);
+    // Diagnostics would land in the text stream.
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
     close(input);
     close(out[0]);
     close(out[1]);
     // -undef keeps words such as linux or unix in the scanned text as they are.
     execlp("cpp", "cpp", "-undef", "-w", "-x", "c", "-", static_cast<char*>(nullptr));
-    perror("addrsift-cpp: cpp");
     _exit(127);
   }
   close(input);
@@ -86,7 +144,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: addrsift-cpp [-B] [-P] < input > output\n");
     return 2;
   }
-  std::string text = read_all(0);
+  std::string text = hide_directives(read_all(0));
   long input_lines = count_lines(text);
   pid_t pid = 0;
   int fd = start_cpp(text, pid);
@@ -112,9 +170,9 @@ int main(int argc, char** argv) {
         for (; next < number; ++next) fputc('\n', out);
       continue;
     }
-    if (!in_input) continue;
-    fputs(line.c_str(), out);
-    fputc('\n', out);
+    // Never more lines than the input has, whatever cpp writes.
+    if (!in_input || next > input_lines) continue;
+    put_line(line, out);
     ++next;
   }
   free(buf);

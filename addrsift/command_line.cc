@@ -10,6 +10,7 @@
 
 #include "option_parser.h"
 #include "prompts.h"
+#include "run_end.h"
 
 int verbose = 0;
 
@@ -40,7 +41,7 @@ constexpr const char* results_prompt = "directory for results (Press \"return\" 
 
 [[noreturn]] void usage_exit(int status) {
   print_help();
-  exit(status);
+  throw run_end{status};
 }
 
 void prescan(scan_run& run, int argc, char** argv) {
@@ -67,7 +68,7 @@ int pattern_set_of(char letter) {
 void exclusive(int other_count) {
   if (other_count != 0) {
     fprintf(stderr, "Options D and R are mutually exclusive.\n");
-    exit(2);
+    throw run_end{2};
   }
 }
 
@@ -120,7 +121,7 @@ void choose_search_root(scan_run& run) {
   char cwd[1024];
   if (!getcwd(cwd, sizeof cwd)) {
     perror(program_invocation_name);
-    exit(2);
+    throw run_end{2};
   }
   run.search_root = cwd;
   run.run_name = after_last_slash(run.search_root);
@@ -134,7 +135,7 @@ void read_command_line(scan_run& run, int argc, char** argv) {
   prescan(run, argc, argv);
   if (run.c_count > 1) {
     fprintf(stderr, "Usage: Option -%c is used more than once.  Terminating...\n", 'c');
-    exit(2);
+    throw run_end{2};
   }
   if (run.c_count == 1) creation_mode(argc, argv, run.config_target);
 

@@ -1,60 +1,120 @@
 #include "file_list.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
 #include "paths.h"
+#include "results_trim.h"
+#include "run_end.h"
+#include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
 
 namespace {
-int open_exclusive(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+/// A name as C would write it in a string, so that a newline or a control
+/// character in it shows on one line.
+std::string escaped(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char octal[8];
+      snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
-std::string egrep_stage(const std::string& options, const std::string& pattern) {
-  return std::string(tools::egrep) + " " + options + " " + shell::quote(pattern);
+/// The files of this run's base, as find would name them, so that a base
+/// inside the searched tree is not scanned.
+std::set<std::string> own_files(const scan_run& run) {
+  char resolved[PATH_MAX];
+  std::string base = realpath(run.results_base.c_str(), resolved) ? resolved : run.results_base;
+  std::set<std::string> files;
+  for (const std::string& path : run.state_path) {
+    std::string name = path.substr(path.rfind('/'));
+    files.insert(base + "/results" + name);
+    files.insert(replacement_of(base + "/results" + name));
+  }
+  for (const std::string& path : run.config_copy) files.insert(base + "/config" + path.substr(path.rfind('/')));
+  return files;
 }
 
+bool under_sccs(const scan_run& run, const std::string& path) {
+  size_t root_length = run.search_root == "/" ? 0 : run.search_root.size();
+  std::string below = path.substr(std::min(path.size(), root_length));
+  return below.find("/SCCS/") != std::string::npos;
+}
+
+/// True when the path may go on the list; a name that cannot be one line of
+/// it is left out with a word to the user.
+bool listable(const scan_run& run, const std::set<std::string>& own, const std::string& path) {
+  if (path.find('\n') != std::string::npos) {
+    fprintf(stderr, "Warning:  %s is left out: its name holds a newline.\n", escaped(path).c_str());
+    return false;
+  }
+  return !own.contains(path) && !under_sccs(run, path);
+}
+
+/// Writes the candidate paths, one per line, into the work file.
 void build_raw_list(const scan_run& run) {
-  std::string command;
+  const std::set<std::string> own = own_files(run);
+  FILE* out = fopen_no_follow(run.work_file.path(), "w");
+  if (!out) cannot_access(run.work_file.path());
+  auto add = [&](const std::string& path) {
+    if (listable(run, own, path)) fprintf(out, "%s\n", path.c_str());
+  };
   if (run.single_file) {
-    // printf, unlike the shell's echo, never reads escapes in the path.
-    command = "printf '%s\\n' " + shell::quote(run.search_target) + " | ";
+    add(run.search_target);
   } else {
     fprintf(stderr, "Generating list of files...\n");
-    command = std::string(tools::find) + " " + shell::quote(run.search_root) + " -type f -print | " +
-              egrep_stage("-v", "(SCCS|" + run.state_path[all_files] + ")") + " | ";
+    shell::pipe_reader found({tools::find, run.search_root, "-type", "f", "-print0"});
+    for (std::string path; found.read_record(path, '\0');) add(path);
+    found.close();
   }
-  // A results base inside the searched tree is not scanned.
-  for (const std::string& path : run.state_path) command += egrep_stage("-v", path.substr(path.rfind('/') + 1)) + " | ";
-  for (int set = 0; set < pattern_set_count; ++set) {
-    command += egrep_stage("-v", pattern_sets[set].config_name);
-    command += set + 1 < pattern_set_count ? " | " : " > " + shell::quote(run.work_file);
-  }
-  shell::run(command);
+  fclose(out);
 }
 
+/// Runs egrep over the raw list into one of the base's files.
+void split_into(const std::string& target, const std::vector<std::string>& egrep_args) {
+  int fd = open_no_follow(target, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) cannot_access(target);
+  shell::words command = {tools::egrep};
+  command.insert(command.end(), egrep_args.begin(), egrep_args.end());
+  shell::run(command, fd);
+  close(fd);
+}
+
+/// The paths without a skip-extension match form the file list, the others
+/// start the skip list. The list appears whole or not at all: a list cut
+/// short by a kill would be taken for a whole one by the next run.
 void split_raw_list(const scan_run& run) {
-  std::string patterns = shell::quote(run.config_copy[skip_extension]);
-  std::string work = shell::quote(run.work_file);
+  const std::string& patterns = run.config_copy[skip_extension];
+  const std::string& work = run.work_file.path();
   const std::string& list = run.state_path[all_files];
-  const std::string& skipped = run.state_path[skipped_list];
-  execute_verify_path(list, std::string(tools::egrep) + " -v -f " + patterns + " " + work + " > " + shell::quote(list),
-                      6);
-  execute_verify_path(skipped,
-                      std::string(tools::egrep) + " -f " + patterns + " " + work + " > " + shell::quote(skipped), 6);
+  split_into(run.state_path[skipped_list], {"-f", patterns, work});
+  split_into(replacement_of(list), {"-v", "-f", patterns, work});
+  if (rename(replacement_of(list).c_str(), list.c_str()) != 0) cannot_access(list);
 }
 
 FILE* open_list(const std::string& path) {
-  FILE* stream = fopen(path.c_str(), "r");
+  FILE* stream = fopen_no_follow(path, "r");
   if (!stream) {
     fprintf(stderr, "Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    exit(2);
+    throw run_end{2};
   }
   return stream;
 }
@@ -70,7 +130,7 @@ int count_lines(FILE* stream) {
 /// Moves just past the list line named in the last-file record and leaves
 /// in count the lines after it; false (count 0) when no line is named.
 bool position_after_last(FILE* stream, int& count, const std::string& record_path) {
-  FILE* record = fopen(record_path.c_str(), "r");
+  FILE* record = fopen_no_follow(record_path, "r");
   std::string last, line;
   bool last_ended = false, line_ended = false;
   bool has_last = record && read_line(record, last, &last_ended);
@@ -100,22 +160,11 @@ bool read_line(FILE* stream, std::string& line, bool* had_line_end) {
 }
 
 void create_work_file(scan_run& run) {
-  run.work_file = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
-  int fd = open_exclusive(run.work_file);
-  struct stat st;
-  // A file of ours left by an earlier run with the same process id may go.
-  if (fd < 0 && errno == EEXIST && lstat(run.work_file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_uid == getuid() && unlink(run.work_file.c_str()) == 0)
-    fd = open_exclusive(run.work_file);
-  if (fd < 0) {
-    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", run.work_file.c_str(), strerror(errno));
-    exit(2);
+  std::string path = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
+  if (!run.work_file.create(path)) {
+    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
+    throw run_end{2};
   }
-  close(fd);
-}
-
-void remove_work_file(const scan_run& run) {
-  if (!run.work_file.empty()) unlink(run.work_file.c_str());
 }
 
 file_list open_file_list(const scan_run& run) {
@@ -131,14 +180,15 @@ file_list open_file_list(const scan_run& run) {
   list.stream = open_list(list_path);
   list.count = count_lines(list.stream);
   // Positioned after the last file handled, the scan goes on without a word.
-  if (continuing && path_exists(run.state_path[last_file]) &&
-      position_after_last(list.stream, list.count, run.state_path[last_file]))
-    return list;
+  bool positioned = continuing && path_exists(run.state_path[last_file]) &&
+                    position_after_last(list.stream, list.count, run.state_path[last_file]);
+  if (list.count > 0) drop_unfinished(run, list.stream);
+  if (positioned) return list;
   if (list.count == 0) {
     fprintf(stderr, "Done\nResults are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
             run.state_path[secondary_results].c_str());
-    remove_work_file(run);
-    exit(0);
+    list.nothing_to_scan = true;
+    return list;
   }
   fprintf(stderr, "\nStart searching %d files...\n", list.count);
   return list;

@@ -1,20 +1,22 @@
 #pragma once
 // The list of files to scan: built once per fresh start, continued on a resume.
 #include <cstdio>
+#include <string>
 
 #include "scan_run.h"
 
 struct file_list {
   FILE* stream = nullptr;  // positioned at the first path to scan
   int count = 0;           // shown first as the count of files remaining
+  bool nothing_to_scan = false;
 };
 
-/// Creates the work file for this run; ends the program when it cannot.
+/// Creates the work file for this run; ends the run when it cannot.
 void create_work_file(scan_run& run);
-void remove_work_file(const scan_run& run);
 
-/// Builds or continues the file list. With nothing to scan it writes the
-/// short summary and ends the program.
+/// Builds or continues the file list, and drops from the results whatever an
+/// interrupted run wrote for the files still to scan. With nothing to scan
+/// it writes the short summary.
 file_list open_file_list(const scan_run& run);
 
 /// Reads one whole line without its line end; false at the end.

@@ -4,16 +4,20 @@
 
 #include "command_line.h"
 #include "file_list.h"
+#include "interrupt.h"
 #include "results_base.h"
+#include "run_end.h"
 #include "scan.h"
 #include "scan_run.h"
 #include "tools.h"
 
-int main(int argc, char** argv) {
+namespace {
+int scan(int argc, char** argv) {
   if (!tools::present()) {
     fprintf(stderr, "\nCannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n");
     return 2;
   }
+  interrupt::install();
   scan_run run;
   read_command_line(run, argc, argv);
 
@@ -25,5 +29,18 @@ int main(int argc, char** argv) {
   if (!decide_resume(run)) prepare_fresh_start(run);
   create_work_file(run);
   file_list list = open_file_list(run);
+  if (list.nothing_to_scan) {
+    fclose(list.stream);
+    return 0;
+  }
   return scan_files(run, list);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return scan(argc, argv);
+  } catch (const run_end& end) {
+    return end.status;
+  }
 }

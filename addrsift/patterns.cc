@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "prompts.h"
+#include "run_end.h"
+#include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
 
@@ -68,10 +70,10 @@ const pattern_set_info pattern_sets[pattern_set_count] = {
 };
 
 int create_file(std::span<const char* const> table, const std::string& path) {
-  FILE* out = fopen(path.c_str(), "w");
+  FILE* out = fopen_no_follow(path, "w");
   if (!out) {
     fprintf(stderr, "\nCannot create file %s. Terminating...\n", path.c_str());
-    exit(1);
+    throw run_end{1};
   }
   for (const char* row : table) fprintf(out, "%s\n", row);
   return fclose(out);
@@ -97,5 +99,5 @@ void creation_mode(int argc, char** argv, std::string target) {
   for (const pattern_set_info& set : pattern_sets) create_file(set.defaults, config_dir + "/" + set.config_name);
   fprintf(stderr, "Configuration files created in %s.\n", config_dir.c_str());
   if (argc - 1 > 2 || (argc - 1 == 2 && argv[2][0] == '-')) fprintf(stderr, "Other arguments not processed.\n");
-  exit(0);
+  throw run_end{0};
 }

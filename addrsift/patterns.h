@@ -15,8 +15,9 @@ struct pattern_set_info {
 
 extern const pattern_set_info pattern_sets[pattern_set_count];
 
-/// Writes every row and a line end; exits with status 1 when the file cannot be created.
+/// Writes every row and a line end; ends the run with status 1 when the file
+/// cannot be created.
 int create_file(std::span<const char* const> table, const std::string& path);
 
-/// The -c mode; never returns.
+/// The -c mode; always ends the run.
 [[noreturn]] void creation_mode(int argc, char** argv, std::string target);

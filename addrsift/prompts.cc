@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "option_parser.h"
+#include "run_end.h"
 
 namespace {
 constexpr const char* search_prompt =
@@ -72,7 +73,7 @@ int rm_spaces(std::string& text) {
 int getflag(char letter, const char* value, int count, std::string& field, option_parser& parser) {
   if (count > 0) {
     fprintf(stderr, "Usage: Option -%c is used more than once.  Terminating...\n", letter);
-    exit(2);
+    throw run_end{2};
   }
   if (!value) return count + 1;
   // A separate value that looks like an option is read again as one; an
@@ -130,7 +131,13 @@ int get_search_target(std::string& field) {
 }
 
 void ck_restart_create(const char* question) {
-  if (ask_yes_no(question) != answer::yes) exit(0);
+  answer a = ask_yes_no(question);
+  if (a == answer::no) throw run_end{0};
+  // A script must see that nothing ran, unlike after a typed no.
+  if (a == answer::end_of_input) {
+    fprintf(stderr, "\nNo answer on standard input: nothing was done.\n");
+    throw run_end{1};
+  }
 }
 
 bool ask_resume(const std::string& root) {

@@ -8,7 +8,7 @@ class option_parser;
 /// Cuts an answer at its first inner blank, after leading blanks.
 int rm_spaces(std::string& text);
 
-/// Takes an option's value; a repeated option ends the program.
+/// Takes an option's value; a repeated option ends the run.
 int getflag(char letter, const char* value, int count, std::string& field, option_parser& parser);
 
 int get_valid_directory(char letter, int success, std::string& field, const char* enter, const char* prompt);
@@ -18,7 +18,8 @@ int get_valid_file(char letter, std::string& field, const char* prompt);
 /// The -f prompt; returns 0 when no search target is given.
 int get_search_target(std::string& field);
 
-/// Returns only for yes; no, or the end of input, ends the program with status 0.
+/// Returns only for yes; no ends the run with status 0, the end of input
+/// with status 1.
 void ck_restart_create(const char* question);
 
 /// Asks whether to resume the check of root; the end of input means yes.

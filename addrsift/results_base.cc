@@ -1,12 +1,19 @@
 #include "results_base.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "file_list.h"
 #include "paths.h"
 #include "prompts.h"
+#include "run_end.h"
+#include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
 
@@ -34,6 +41,38 @@ void make_directory(const std::string& dir) {
   execute_verify_path(dir, std::string(tools::mkdir) + " -p " + shell::quote(dir) + " > /dev/null 2>&1", 7);
 }
 
+/// The default base lies where every user can write: each level is made
+/// private, and one that someone else made or can change is refused.
+void make_private_directories(const scan_run& run) {
+  std::string levels[] = {default_base, std::string(default_base) + "/" + run.run_name, run.config_dir,
+                          run.results_subdir};
+  for (const std::string& dir : levels) {
+    if (dir.back() == '/') continue;  // an empty run name: the base is the top level
+    std::string reason;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      reason = std::string("cannot be created (") + strerror(errno) + ")";
+    else
+      reason = unsafe_directory_reason(dir);
+    if (!reason.empty()) {
+      fprintf(stderr,
+              "The results base %s is not safe to use: %s %s.\n"
+              "Give a results base of your own with -r.  Terminating...\n",
+              run.results_base.c_str(), dir.c_str(), reason.c_str());
+      throw run_end{2};
+    }
+  }
+}
+
+/// Two runs on one base would write each other's state. The lock goes with
+/// the process, so a killed run never blocks the next.
+void lock_base(scan_run& run) {
+  run.base_lock = open(run.results_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (run.base_lock >= 0 && flock(run.base_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    fprintf(stderr, "Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str());
+    throw run_end{2};
+  }
+}
+
 std::string up_to_last_slash(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 template <size_t N>
@@ -48,6 +87,30 @@ void remove_all(const std::array<std::string, N>& paths) {
   std::string command = std::string(tools::rm) + " -f";
   for (const std::string& path : paths) command += " " + shell::quote(path);
   shell::run(command + " >/dev/null 2>&1");
+}
+
+/// The search root named in the preamble of the primary results, or empty.
+std::string recorded_root(const scan_run& run) {
+  FILE* in = fopen_no_follow(run.state_path[primary_results], "r");
+  if (!in) return {};
+  std::string head, root;
+  bool ok = read_line(in, head) && read_line(in, root);
+  fclose(in);
+  const std::string expected_head = preamble_head;
+  if (!ok || head + "\n   " != expected_head || !root.starts_with("   ")) return {};
+  return root.substr(3);
+}
+
+/// A base holding the scan of another tree (two trees named src share the
+/// default base) is never continued or overwritten without -D.
+void refuse_other_tree(const scan_run& run) {
+  std::string root = recorded_root(run);
+  if (root.empty() || root == run.search_root) return;
+  fprintf(stderr,
+          "The results base %s holds the scan of %s, not of %s.\n"
+          "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
+          run.results_base.c_str(), root.c_str(), run.search_root.c_str());
+  throw run_end{2};
 }
 
 bool configuration_changed(const scan_run& run) {
@@ -70,51 +133,55 @@ bool unable_to_resume(const scan_run& run) {
   return ask_restart();
 }
 
-void write_configuration_copies(const scan_run& run) {
-  for (int set = 0; set < pattern_set_count; ++set) {
-    const std::string& copy = run.config_copy[set];
-    if (!run.pattern_given[set]) {
-      create_file(pattern_sets[set].defaults, copy);
-      continue;
-    }
-    const std::string& given = run.pattern_file[set];
-    if (shell::run(std::string(tools::cp) + " " + shell::quote(given) + " " + shell::quote(copy)) != 0) {
-      fprintf(stderr, "\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str());
-      exit(2);
-    }
+/// Copies a given pattern file; the copy is written without following a link.
+void copy_pattern_file(const std::string& given, const std::string& copy) {
+  std::string text;
+  if (!read_whole_file(given, text) || !write_whole_file(copy, text)) {
+    fprintf(stderr, "\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str());
+    throw run_end{2};
   }
 }
 
-/// Writes the bytes that echo "<text>" > path would write, without a shell,
-/// so that no path can be read as shell syntax or an echo escape.
+void write_configuration_copies(const scan_run& run) {
+  for (int set = 0; set < pattern_set_count; ++set) {
+    if (run.pattern_given[set])
+      copy_pattern_file(run.pattern_file[set], run.config_copy[set]);
+    else
+      create_file(pattern_sets[set].defaults, run.config_copy[set]);
+  }
+}
+
+/// Writes the bytes that echo "<text>" > path writes, without a shell, so
+/// that no path can be read as shell syntax or an echo escape.
 void write_preamble(const scan_run& run, state_file results, pattern_set patterns, const char* closing) {
   const std::string& path = run.state_path[results];
-  std::string text = std::string(preamble_head) + run.search_root + preamble_patterns + run.config_copy[patterns] +
-                     preamble_minus + run.config_copy[ignore] + closing + path + "\n";
-  FILE* out = fopen(path.c_str(), "w");
-  bool written = out && fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (out && fclose(out) != 0) written = false;
-  if (!written && access(path.c_str(), 6) != 0) {
-    fprintf(stderr, "\nCannot access \"%s\". Terminating...\n", path.c_str());
-    exit(2);
-  }
+  std::string text = preamble_head;
+  text.append(run.search_root).append(preamble_patterns).append(run.config_copy[patterns]);
+  text.append(preamble_minus).append(run.config_copy[ignore]).append(closing).append("\n");
+  if (!write_whole_file(path, text) && access(path.c_str(), 6) != 0) cannot_access(path);
 }
 }  // namespace
 
 void set_up_results_base(scan_run& run) {
-  std::string base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
-  run.config_dir = base + "/config";
-  run.results_subdir = base + "/results";
-  make_directory(run.config_dir);
-  make_directory(run.results_subdir);
+  run.results_base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
+  run.config_dir = run.results_base + "/config";
+  run.results_subdir = run.results_base + "/results";
+  if (run.results_dir_given) {
+    make_directory(run.config_dir);
+    make_directory(run.results_subdir);
+  } else {
+    make_private_directories(run);
+  }
   for (int file = 0; file < state_file_count; ++file) run.state_path[file] = run.results_subdir + "/" + state_names[file];
   for (int set = 0; set < pattern_set_count; ++set)
     run.config_copy[set] = run.config_dir + "/" + pattern_sets[set].config_name;
+  lock_base(run);
 }
 
 bool decide_resume(const scan_run& run) {
   bool asked_to_resume = run.R_count != 0;
   if (run.single_file || run.D_count != 0) return false;
+  refuse_other_tree(run);
   if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run) : false;
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
@@ -137,6 +204,8 @@ void prepare_fresh_start(const scan_run& run) {
     ck_restart_create(proceed);
   }
   remove_all(run.state_path);
+  // What a killed run was about to put in place of a state file.
+  for (const std::string& path : run.state_path) unlink(replacement_of(path).c_str());
   if (any_exists(run.config_copy)) {
     fprintf(stderr, "Configuration files in %s will be overwritten.\n",
             up_to_last_slash(run.config_copy[skip_extension]).c_str());

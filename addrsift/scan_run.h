@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patterns.h"
+#include "temporary_file.h"
 
 /// The five state files under "results", in the order a fresh start removes them.
 enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
@@ -22,11 +23,13 @@ struct scan_run {
   std::string run_name;
   bool single_file = false;
 
+  std::string results_base;
   std::string config_dir;
   std::string results_subdir;
   std::array<std::string, state_file_count> state_path;
   std::array<std::string, pattern_set_count> config_copy;
-  std::string work_file;
+  temporary_file work_file;
+  int base_lock = -1;  // held open for the whole run: one run per base
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)
@@ -34,6 +37,9 @@ struct scan_run {
     return false;
   }
 };
+
+/// Where a state file is written before it replaces the real one.
+inline std::string replacement_of(const std::string& path) { return path + ".new"; }
 
 /// Set by -v, read by check_file.
 extern int verbose;

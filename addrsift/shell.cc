@@ -1,10 +1,63 @@
 #include "shell.h"
 
-#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include "interrupt.h"
+#include "run_end.h"
+
 namespace shell {
+namespace {
+words through_shell(const std::string& command) { return {"/bin/sh", "-c", command}; }
+
+/// Starts a command in a process group of its own; -1 when it cannot start.
+pid_t spawn(const words& command, int out_fd) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t mask = interrupt::block();
+  posix_spawnattr_setsigmask(&attr, &mask);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+
+  fflush(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
+    pid = -1;
+  else
+    interrupt::add_command_group(pid);
+  interrupt::restore(mask);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  interrupt::remove_command_group(pid);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+int run_words(const words& command, int out_fd) {
+  pid_t pid = spawn(command, out_fd);
+  return pid < 0 ? -1 : wait_for(pid);
+}
+}  // namespace
+
 std::string quote(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
@@ -17,17 +70,22 @@ std::string quote(const std::string& text) {
   return out;
 }
 
-int run(const std::string& command) {
-  fflush(nullptr);
-  int status = std::system(command.c_str());
-  if (status == -1) return -1;
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return (status >> 8) & 0xff;
-}
+int run(const std::string& command) { return run_words(through_shell(command), -1); }
 
-pipe_reader::pipe_reader(const std::string& command) {
-  fflush(nullptr);
-  stream_ = popen(command.c_str(), "r");
+int run(const words& command, int out_fd) { return run_words(command, out_fd); }
+
+pipe_reader::pipe_reader(const std::string& command) : pipe_reader(through_shell(command)) {}
+
+pipe_reader::pipe_reader(const words& command) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  pid_ = spawn(command, fds[1]);
+  ::close(fds[1]);
+  if (pid_ < 0) {
+    ::close(fds[0]);
+    return;
+  }
+  stream_ = fdopen(fds[0], "r");
 }
 
 pipe_reader::~pipe_reader() { close(); }
@@ -39,15 +97,28 @@ bool pipe_reader::read_piece(std::string& piece) {
   return true;
 }
 
-void pipe_reader::close() {
-  if (stream_) pclose(stream_);
+bool pipe_reader::read_record(std::string& record, char delimiter) {
+  if (!stream_) return false;
+  record.clear();
+  int c;
+  while ((c = getc(stream_)) != EOF && c != delimiter) record += static_cast<char>(c);
+  return c != EOF || !record.empty();
+}
+
+int pipe_reader::close() {
+  if (stream_) fclose(stream_);
   stream_ = nullptr;
+  int status = pid_ < 0 ? -1 : wait_for(pid_);
+  pid_ = -1;
+  return status;
 }
 }  // namespace shell
 
+void cannot_access(const std::string& path) {
+  fprintf(stderr, "\nCannot access \"%s\". Terminating...\n", path.c_str());
+  throw run_end{2};
+}
+
 void execute_verify_path(const std::string& path, const std::string& command, int mode) {
-  if (shell::run(command) != 0 && access(path.c_str(), mode) != 0) {
-    fprintf(stderr, "\nCannot access \"%s\". Terminating...\n", path.c_str());
-    exit(2);
-  }
+  if (shell::run(command) != 0 && access(path.c_str(), mode) != 0) cannot_access(path);
 }

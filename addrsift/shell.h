@@ -1,35 +1,50 @@
 #pragma once
-// The one place where addrsift talks to the shell.
+// The one place where addrsift starts commands: through /bin/sh when a
+// command needs shell syntax, directly when it is a list of words. Every
+// command runs in a process group of its own, so that a signal that ends
+// the run can end the command too.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace shell {
+using words = std::vector<std::string>;
+
 /// Quotes text so that /bin/sh reads it as one word, whatever it holds.
 std::string quote(const std::string& text);
 
-/// Runs a command through /bin/sh and returns its exit status
-/// (bits 8 to 15 of what system() returns), or -1 when it could not run.
+/// Runs a command and returns its exit status, 128 + the signal that killed
+/// it, or -1 when it could not be started. With out_fd, its standard output
+/// goes there.
 int run(const std::string& command);
+int run(const words& command, int out_fd = -1);
 
 /// A command whose standard output is read through a pipe.
 class pipe_reader {
  public:
   explicit pipe_reader(const std::string& command);
+  explicit pipe_reader(const words& command);
   ~pipe_reader();
   pipe_reader(const pipe_reader&) = delete;
   pipe_reader& operator=(const pipe_reader&) = delete;
   bool started() const { return stream_ != nullptr; }
   /// Reads the next piece of at most 1023 characters; false at the end.
   bool read_piece(std::string& piece);
-  /// Waits for the command to end.
-  void close();
+  /// Reads up to the next delimiter, which is not kept; false at the end.
+  bool read_record(std::string& record, char delimiter);
+  /// Waits for the command to end and returns its status as run() does.
+  int close();
 
  private:
-  FILE* stream_;
+  FILE* stream_ = nullptr;
+  pid_t pid_ = -1;
 };
 }  // namespace shell
 
 /// Runs a command that must leave path behind (mode 7 for a directory, 6 for
-/// a file); ends the program with status 2 when it failed and the path is not
+/// a file); ends the run with status 2 when it failed and the path is not
 /// accessible.
 void execute_verify_path(const std::string& path, const std::string& command, int mode);
+
+/// Says that path cannot be accessed and ends the run with status 2.
+[[noreturn]] void cannot_access(const std::string& path);

@@ -111,16 +111,20 @@ TEST(AddrsiftCreationMode, RefusesAFileAsTarget) {
 }
 
 TEST(AddrsiftCreationMode, AsksBeforeOverwriting) {
+  // A typed no ends with status 0; input that ends before any answer with 1.
+  enum outcome { overwritten, declined, unanswered };
   struct answer_case {
     std::string input;
     int askings;
-    bool overwritten;
+    outcome result;
   };
   const answer_case cases[] = {
-      {"\n", 1, true},      {"y\n", 1, true},         {"Y\n", 1, true},      {"   y\n", 1, true},
-      {"y", 1, true},       {"n\n", 1, false},        {"N\n", 1, false},     {"  n\n", 1, false},
-      {"", 1, false},       {"yes\nn\n", 2, false},   {"no\ny\n", 2, true},  {"y \nn\n", 2, false},
-      {"x\ny\n", 2, true},  {"x\n", 2, false},        {"\ty\nY\n", 2, true}, {std::string(200, 'y') + "\nn\n", 4, false},
+      {"\n", 1, overwritten},     {"y\n", 1, overwritten},        {"Y\n", 1, overwritten},
+      {"   y\n", 1, overwritten}, {"y", 1, overwritten},           {"n\n", 1, declined},
+      {"N\n", 1, declined},       {"  n\n", 1, declined},         {"", 1, unanswered},
+      {"yes\nn\n", 2, declined},  {"no\ny\n", 2, overwritten},    {"y \nn\n", 2, declined},
+      {"x\ny\n", 2, overwritten}, {"x\n", 2, unanswered},         {"\ty\nY\n", 2, overwritten},
+      {std::string(200, 'y') + "\nn\n", 4, declined},
   };
   const std::string note =
       "To create default configuration files in out/config, all existing configuration files there will be "
@@ -132,11 +136,12 @@ TEST(AddrsiftCreationMode, AsksBeforeOverwriting) {
     program_result r = addrsift({"-c", "out"}, c.input, dir.path());
     std::string expected = note;
     for (int i = 0; i < c.askings; ++i) expected += proceed;
-    if (c.overwritten) expected += "Configuration files created in out/config.\n";
+    if (c.result == overwritten) expected += "Configuration files created in out/config.\n";
+    if (c.result == unanswered) expected += "\nNo answer on standard input: nothing was done.\n";
     EXPECT_EQ(r.err, expected) << c.input;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.result == unanswered ? 1 : 0) << c.input;
     EXPECT_EQ(read_file(dir / "out/config/primary_strings"),
-              c.overwritten ? read_file(expected_dir / "config/primary_strings") : "edited\n")
+              c.result == overwritten ? read_file(expected_dir / "config/primary_strings") : "edited\n")
         << c.input;
   }
 }

@@ -20,7 +20,6 @@ TEST(AddrsiftCpp, OneOutputLinePerInputLine) {
       {"many blank lines in a row", "a" + twelve_blank + "b\n", "\na" + twelve_blank + "b\n"},
       {"macro call across lines", "#define F(a,b) a+b\nF(1,\n\n\n\n\n\n\n\n\n\n\n2) x\ny\n",
        "\n\n1 +2\n\n\n\n\n\n\n\n\n\n\n   x\ny\n"},
-      {"false branch", "#if 0\nhidden\n#endif\nshown\n", "\n\n\n\nshown\n"},
       {"system names are not macros", "linux unix i386\n", "\nlinux unix i386\n"},
       {"last line without line end", "no newline", "\nno newline\n"},
       {"empty input", "", "\n"},
@@ -40,9 +39,26 @@ TEST(AddrsiftCpp, TakesOnlyBAndP) {
   EXPECT_NE(r.err.find("usage"), std::string::npos);
 }
 
-TEST(AddrsiftCpp, ErrorsReachStandardError) {
-  program_result r = run_program(addrsift_cpp_bin, {"-BP"}, "#error stop here\nx\n");
-  EXPECT_NE(r.err.find("stop here"), std::string::npos);
-  EXPECT_NE(r.status, 0);
+// Directives other than definitions would renumber, add or stop text; they
+// stay as the text they are, and diagnostics never reach the line stream.
+TEST(AddrsiftCpp, OtherDirectivesAreTextAndNothingIsDiagnosed) {
+  const cpp_case cases[] = {
+      {"#error on the first line", "#error stop AF_INET\nint a = AF_INET;\n", "\n#error stop AF_INET\nint a = AF_INET;\n"},
+      {"#line", "#line 1 \"gram.y\"\nx\n", "\n#line 1 \"gram.y\"\nx\n"},
+      {"line marker", "# 12 \"foo.c\" 2\ny\n", "\n# 12 \"foo.c\" 2\ny\n"},
+      {"#warning with a quote", "#warning don't\nx\n", "\n#warning don't\nx\n"},
+      {"#include is not read", "#include <stdio.h>\n", "\n#include <stdio.h>\n"},
+      {"#pragma", "  #  pragma once\n", "\n  # pragma once\n"},
+      {"conditionals", "#if 0\nhidden\n#endif\n", "\n#if 0\nhidden\n#endif\n"},
+      {"#undef still acts", "#define A 1\n#undef A\nA\n", "\n\n\nA\n"},
+      {"a continued line is no directive", "#define L \\\n  1\nL\n", "\n\n\n1\n"},
+      {"unterminated comment", "x\n/* open\nAF_INET\n", "\nx\n\n\n"},
+      {"unterminated macro call", "#define F(a) a\nF(1,\n2\n", "\n\nF\n\n"},
+  };
+  for (const cpp_case& c : cases) {
+    program_result r = run_program(addrsift_cpp_bin, {"-BP"}, c.input);
+    EXPECT_EQ(r.out, c.output) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
 }
 }  // namespace

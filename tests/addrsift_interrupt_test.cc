@@ -1,14 +1,14 @@
-// A scan killed at any moment and resumed with -R ends with the results of an
-// uninterrupted scan; only the file in progress at a kill may show twice.
+// A scan stopped at any moment (a kill, Ctrl-C, a hang-up) and resumed ends
+// with exactly the results of an uninterrupted scan: nothing lost, nothing
+// twice. And one results base serves one run at a time.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "addrsift_test.h"
@@ -16,113 +16,130 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string stars = "****************************";
+const std::vector<std::string> state_files = {"ipv6.primary.results", "ipv6.secondary.results", "ipv6.skipped",
+                                              "ipv6.all_files", "ipv6.last"};
 
-struct block {
-  std::string path;
-  std::vector<std::string> lines;
-};
-
-/// Splits what follows the preamble into one block per header.
-std::vector<block> blocks_of(const std::string& results, const std::string& preamble_end) {
-  std::vector<block> blocks;
-  std::istringstream in(results.substr(results.find(preamble_end) + preamble_end.size()));
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    if (line == stars) {
-      block b;
-      std::getline(in, b.path);
-      std::getline(in, line);
-      blocks.push_back(b);
-    } else if (!blocks.empty()) {
-      blocks.back().lines.push_back(line);
-    } else {
-      ADD_FAILURE() << "line outside any block: " << line;
-    }
-  }
-  return blocks;
-}
-
-/// Checks blocks against the expected lines of each file: the last block of a
-/// file is whole, earlier ones are cut-off copies, and at most `kills` files repeat.
-void expect_blocks(const std::vector<block>& blocks, const std::map<std::string, std::vector<std::string>>& expected,
-                   int kills) {
-  std::map<std::string, int> seen;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const block& b = blocks[i];
-    auto want = expected.find(b.path);
-    ASSERT_NE(want, expected.end()) << b.path;
-    ++seen[b.path];
-    bool last_of_file = true;
-    for (size_t j = i + 1; j < blocks.size(); ++j) last_of_file = last_of_file && blocks[j].path != b.path;
-    if (last_of_file) {
-      EXPECT_EQ(b.lines, want->second) << b.path;
-    } else {
-      ASSERT_LE(b.lines.size(), want->second.size());
-      EXPECT_TRUE(std::equal(b.lines.begin(), b.lines.end(), want->second.begin())) << b.path;
-    }
-  }
-  int repeated = 0;
-  for (const auto& [path, count] : seen) repeated += count - 1;
-  EXPECT_LE(repeated, kills);
-  EXPECT_EQ(seen.size(), expected.size());
-}
-
-pid_t spawn(const std::vector<std::string>& args, const fs::path& input) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    int in = open(input.c_str(), O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv{const_cast<char*>(addrsift_bin.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(addrsift_bin.c_str(), argv.data());
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  return pid;
-}
-
-TEST(AddrsiftInterrupt, KilledScansResumeToTheSameResults) {
+/// A tree with hits in both sets, files without hits, and files skipped for
+/// their type, and the state an uninterrupted scan of it leaves.
+struct interrupt_fixture {
   scratch_dir dir;
   fs::path src = dir / "src", base = dir / "base";
-  fs::create_directories(src);
-  std::map<std::string, std::vector<std::string>> primary, secondary;
-  for (int i = 1; i <= 200; ++i) {
-    std::string n = std::to_string(i);
-    fs::path file = src / ("f" + n + ".c");
-    write_file(file, "/* file " + n + " */\n#include <netinet/in.h>\nint s" + n + " = socket(AF_INET, 1, 0);\n" +
-                         "struct sockaddr_in a" + n + ";\n");
-    primary[file] = {"3:int s" + n + " = socket(AF_INET, 1, 0);", "4:struct sockaddr_in a" + n + ";"};
-    secondary[file] = {"3:int s" + n + " = socket(AF_INET, 1, 0);"};
-  }
-  write_file(dir / "yes", "y\ny\ny\n");
-  const std::vector<std::string> args = {"-R", "-f", src.string(), "-r", base.string()};
-  const fs::path last = base / "results/ipv6.last";
+  std::vector<std::string> args = {"-R", "-f", src.string(), "-r", base.string()};
+  std::vector<std::string> reference;
 
-  int kills = 0;
-  for (int delay_ms : {30, 400, 1500, 3000, 700}) {
-    pid_t pid = spawn(args, dir / "yes");
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    kill(-pid, SIGKILL);
-    int status;
-    waitpid(pid, &status, 0);
-    ++kills;
-    if (fs::exists(last)) {
-      std::string record = read_file(last);
-      EXPECT_TRUE(!record.empty() && record.back() == '\n') << "after a kill at " << delay_ms << " ms";
+  explicit interrupt_fixture(int files) {
+    fs::create_directories(src);
+    for (int i = 1; i <= files; ++i) {
+      std::string n = std::to_string(i);
+      std::string text = "/* file " + n + " */\n#include <netinet/in.h>\nint s" + n + " = socket(AF_INET, 1, 0);\n";
+      if (i % 5 == 0) text = "int quiet" + n + ";\n";
+      if (i % 7 == 0) text = std::string("\x00\x01\x02\xff\xfe\x80\x81\x90\x00\x13", 10);
+      write_file(src / ("f" + n + ".c"), text);
+    }
+    write_file(dir / "answers", "y\ny\ny\n");
+    EXPECT_EQ(addrsift(args, "y\n", dir.path()).status, 0);
+    reference = state();
+    fs::remove_all(base);
+  }
+
+  std::vector<std::string> state() const {
+    std::vector<std::string> texts;
+    for (const std::string& name : state_files) texts.push_back(read_file(base / "results" / name));
+    return texts;
+  }
+
+  /// Starts addrsift in a process group of its own, as a shell would.
+  pid_t start() const {
+    pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      int in = open((dir / "answers").c_str(), O_RDONLY);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(in, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::vector<char*> argv{const_cast<char*>(addrsift_bin.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(addrsift_bin.c_str(), argv.data());
+      _exit(127);
+    }
+    setpgid(pid, pid);
+    return pid;
+  }
+
+  /// Waits until the primary results grow past their preamble and grow
+  /// again: the moment a file's lines are written and before its record.
+  void wait_for_growth(int growths) const {
+    fs::path results = base / "results/ipv6.primary.results";
+    off_t seen = -1;
+    for (int polls = 0; growths > 0 && polls < 200000; ++polls) {
+      struct stat st;
+      off_t size = stat(results.c_str(), &st) == 0 ? st.st_size : -1;
+      if (size > seen && seen > 0) --growths;
+      seen = size;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   }
-  program_result r = addrsift(args, "y\ny\ny\n", dir.path());
-  ASSERT_EQ(r.status, 0);
-  ASSERT_NE(r.err.find("\rDone"), std::string::npos) << r.err;
 
-  const std::string end = "ipv6.primary.results\n", end2 = "ipv6.secondary.results\n";
-  expect_blocks(blocks_of(read_file(base / "results/ipv6.primary.results"), end), primary, kills);
-  expect_blocks(blocks_of(read_file(base / "results/ipv6.secondary.results"), end2), secondary, kills);
+  int finish(pid_t pid) const {
+    int status;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+std::string work_file_of(pid_t pid) { return "/tmp/.ipv6.dir.out." + std::to_string(pid); }
+
+TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
+  interrupt_fixture t(40);
+  for (int kill_number = 1; kill_number <= 6; ++kill_number) {
+    pid_t pid = t.start();
+    t.wait_for_growth(kill_number % 3 + 1);
+    kill(-pid, SIGKILL);
+    EXPECT_EQ(t.finish(pid), 128 + SIGKILL);
+    // The commands of a killed run end by themselves; its work file stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fs::remove(work_file_of(pid));
+  }
+  program_result r = addrsift(t.args, "y\ny\n", t.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.state(), t.reference);
+}
+
+TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
+  interrupt_fixture t(25);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    pid_t pid = t.start();
+    t.wait_for_growth(2);
+    // Ctrl-C reaches the whole foreground group; the others come to addrsift alone.
+    kill(sig == SIGINT ? -pid : pid, sig);
+    EXPECT_EQ(t.finish(pid), 128 + sig) << strsignal(sig);
+    EXPECT_FALSE(fs::exists(work_file_of(pid))) << strsignal(sig);
+    EXPECT_FALSE(fs::exists(t.base / "results/ipv6.last.new")) << strsignal(sig);
+  }
+  program_result r = addrsift(t.args, "", t.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.state(), t.reference);
+}
+
+TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
+  interrupt_fixture t(25);
+  pid_t first = t.start();
+  t.wait_for_growth(1);
+  program_result second = addrsift(t.args, "y\ny\ny\n", t.dir.path());
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "Another addrsift run is using the results base " + t.base.string() + ".  Terminating...\n");
+  EXPECT_EQ(t.finish(first), 0);
+  EXPECT_EQ(t.state(), t.reference);
+
+  // A killed run leaves nothing that blocks the next.
+  fs::remove_all(t.base);
+  pid_t killed = t.start();
+  t.wait_for_growth(1);
+  kill(-killed, SIGKILL);
+  t.finish(killed);
+  EXPECT_EQ(addrsift(t.args, "y\n", t.dir.path()).status, 0);
+  EXPECT_EQ(t.state(), t.reference);
 }
 }  // namespace

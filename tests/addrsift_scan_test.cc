@@ -59,8 +59,7 @@ struct scan_fixture {
            "\nfor patterns found in\n   " + copy + "\nminus patterns found in\n   " +
            (base / "config/ignore_strings").string() +
            "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line" +
-           (is_primary ? "" : " ") + ", together with line number, is listed \nunder the file name.\n\n\n" +
-           result(is_primary ? "ipv6.primary.results" : "ipv6.secondary.results").string() + "\n";
+           (is_primary ? "" : " ") + ", together with line number, is listed \nunder the file name.\n\n\n\n";
   }
 };
 
@@ -87,18 +86,20 @@ TEST(AddrsiftScan, FirstRunWritesBothResultsFilesWhole) {
   t.add("lib/thing.o", "AF_INET ");
   t.add("blob", std::string("\x00\x01\x02\xff\xfe\x80\x81\x90\x00\x13", 10));
   t.add("SCCS/s.net.c", "AF_INET \n");
-  t.add("tools/SCCS_notes.c", "AF_INET \n");
-  t.add("ipv6_last.c", "AF_INET \n");
+  // Names that merely contain SCCS or a state file's name are sources like any other.
+  t.add("tools/SCCS_notes.c", "int v = AF_INET;\n");
+  t.add("ipv6_last.c", "int v = AF_INET;\n");
 
   program_result r = t.scan();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Generating list of files...\n" + progress(4) + t.summary());
+  EXPECT_EQ(r.err, "Generating list of files...\n" + progress(6) + t.summary());
   std::vector<std::string> listed = t.listed();
   std::vector<std::string> sorted = listed;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{(t.src / "blob").string(), (t.src / "net.c").string(),
-                                              (t.src / "sub/clean.c").string(),
-                                              (t.src / "sub/only_secondary.c").string()}));
+  EXPECT_EQ(sorted, (std::vector<std::string>{(t.src / "blob").string(), (t.src / "ipv6_last.c").string(),
+                                              (t.src / "net.c").string(), (t.src / "sub/clean.c").string(),
+                                              (t.src / "sub/only_secondary.c").string(),
+                                              (t.src / "tools/SCCS_notes.c").string()}));
   EXPECT_EQ(t.skipped(), (std::set<std::string>{(t.src / "lib/thing.o").string(), (t.src / "blob").string()}));
   EXPECT_EQ(read_file(t.result("ipv6.last")), listed.back() + "\n");
 
@@ -110,6 +111,8 @@ TEST(AddrsiftScan, FirstRunWritesBothResultsFilesWhole) {
       secondary += secondary_header(path) + "4:int s = socket(AF_INET, 1, 0);\n";
     } else if (path.ends_with("only_secondary.c")) {
       secondary += secondary_header(path) + "1:int f(void) { return getsockopt(0, 0, 0, 0, 0); }\n";
+    } else if (path.ends_with("_last.c") || path.ends_with("_notes.c")) {
+      primary += primary_header(path) + "1:int v = AF_INET;\n";
     }
   }
   EXPECT_EQ(t.primary(), primary);
@@ -153,13 +156,13 @@ TEST(AddrsiftScan, VerboseHeadersEveryScannedFile) {
   }
 }
 
-TEST(AddrsiftScan, SkipsByPathAndType) {
+TEST(AddrsiftScan, SkipsByTheTypeOfTheContentsNotByTheName) {
   scan_fixture t;
   t.add("data/in_data_dir.c", "int a = AF_INET;\n");
-  t.add("ok.c", "int a = AF_INET;\n");
+  t.add("blob.c", std::string("\x00\x01\x02\xff\xfe\x80\x81\x90\x00\x13", 10));
   ASSERT_EQ(t.scan().status, 0);
-  EXPECT_EQ(t.skipped(), std::set<std::string>{(t.src / "data/in_data_dir.c").string()});
-  EXPECT_EQ(t.primary(), t.preamble(true) + primary_header(t.src / "ok.c") + "1:int a = AF_INET;\n");
+  EXPECT_EQ(t.skipped(), std::set<std::string>{(t.src / "blob.c").string()});
+  EXPECT_EQ(t.primary(), t.preamble(true) + primary_header(t.src / "data/in_data_dir.c") + "1:int a = AF_INET;\n");
 }
 
 TEST(AddrsiftScan, TreeOfObjectFilesEndsWithTheShortSummary) {
@@ -232,10 +235,12 @@ TEST(AddrsiftScan, ExplicitResume) {
   r = t.scan({"-R"});
   EXPECT_EQ(r.err, "Continuing from last file looked at...\rDone" + std::string(54, ' ') + "\n" + t.summary());
 
+  // Input that ends before an answer restarts nothing, and says so.
   fs::remove(t.base / "config/ignore_strings");
   r = t.scan({"-R"}, "");
-  EXPECT_EQ(r.err, unable + restart_question);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, unable + restart_question + "\nNo answer on standard input: nothing was done.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(t.base / "config/ignore_strings"));
 }
 
 TEST(AddrsiftScan, ChangedPatternFiles) {

@@ -1,0 +1,64 @@
+#include "interrupt.h"
+
+#include <unistd.h>
+
+namespace interrupt {
+namespace {
+constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Fixed slots: the handler may read them at any moment and must not allocate.
+volatile sig_atomic_t command_groups[1024];
+const char* volatile temporaries[1024];
+
+// Only async-signal-safe calls: the run may be anywhere.
+void end_run(int sig) {
+  for (pid_t group : command_groups)
+    if (group > 0) kill(-group, SIGKILL);
+  for (const char* path : temporaries)
+    if (path) unlink(path);
+  _exit(128 + sig);
+}
+
+sigset_t handled_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : handled) sigaddset(&set, sig);
+  return set;
+}
+
+template <typename T, typename V>
+void put(T& slots, V from, V to) {
+  for (auto& slot : slots)
+    if (slot == from) {
+      slot = to;
+      return;
+    }
+}
+}  // namespace
+
+void install() {
+  for (int sig : handled) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    // A run started in the background by a shell keeps ignoring its SIGINT.
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = end_run;
+    action.sa_mask = handled_set();
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+sigset_t block() {
+  sigset_t set = handled_set(), old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  return old;
+}
+
+void restore(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
+
+void add_command_group(pid_t group) { put(command_groups, 0, group); }
+void remove_command_group(pid_t group) { put(command_groups, group, 0); }
+void add_temporary(const char* path) { put(temporaries, static_cast<const char*>(nullptr), path); }
+void remove_temporary(const char* path) { put(temporaries, path, static_cast<const char*>(nullptr)); }
+}  // namespace interrupt

@@ -1,0 +1,23 @@
+#pragma once
+// Opening the files of a results base without being led elsewhere by a
+// symbolic link that someone planted there.
+#include <cstdio>
+#include <string>
+#include <sys/types.h>
+
+/// open() that never follows a link in the last component; close-on-exec.
+int open_no_follow(const std::string& path, int flags, mode_t mode = 0666);
+
+/// fopen() with the same guarantee; how is "r", "w", "a" or "r+".
+FILE* fopen_no_follow(const std::string& path, const char* how);
+
+/// Empty when path is a real directory of the user running the scan that
+/// nobody else may write to; otherwise what is wrong with it ("is a
+/// symbolic link", ...).
+std::string unsafe_directory_reason(const std::string& path);
+
+/// Writes the whole text to a file created or truncated at path.
+bool write_whole_file(const std::string& path, const std::string& text);
+
+/// Reads a whole file (following links: it is the user's own file).
+bool read_whole_file(const std::string& path, std::string& text);
