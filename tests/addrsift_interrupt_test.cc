@@ -139,7 +139,7 @@ TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
   t.wait_for_growth(1);
   kill(-killed, SIGKILL);
   t.finish(killed);
-  EXPECT_EQ(addrsift(t.args, "y\n", t.dir.path()).status, 0);
+  EXPECT_EQ(addrsift(t.args, "y\ny\ny\n", t.dir.path()).status, 0);
   EXPECT_EQ(t.state(), t.reference);
 }
 }  // namespace

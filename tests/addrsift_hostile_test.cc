@@ -1,0 +1,184 @@
+// What real trees and real machines throw at a scan: directives that move or
+// stop the preprocessor, names that look like patterns or types, names that
+// cannot be one line, files that vanish, bases that hold another tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "addrsift_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string stars = "****************************";
+
+/// The result lines listed under one file's header, or "" when it has none.
+std::string block_of(const std::string& results, const fs::path& file) {
+  std::string header = stars + "\n" + file.string() + "\n" + stars + "\n";
+  size_t at = results.find(header);
+  if (at == std::string::npos) return "";
+  at += header.size();
+  size_t end = results.find("\n\n" + stars, at);
+  if (end == std::string::npos) end = results.find(stars, at);
+  return results.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+struct tree {
+  scratch_dir dir;
+  fs::path src = dir / "src";
+  fs::path base = dir / "base";
+  tree() { fs::create_directories(src); }
+  fs::path add(const std::string& name, const std::string& text) {
+    fs::create_directories((src / name).parent_path());
+    write_file(src / name, text);
+    return src / name;
+  }
+  program_result scan(std::vector<std::string> args = {}, const std::string& input = "") {
+    args.insert(args.begin(), {"-f", src.string(), "-r", base.string()});
+    return addrsift(args, input, dir.path());
+  }
+  std::string results(const std::string& name = "ipv6.primary.results") const {
+    return read_file(base / "results" / name);
+  }
+};
+
+TEST(AddrsiftHostile, EveryHitAtItsSourceLineWhateverTheDirectives) {
+  struct line_case {
+    const char* name;
+    std::string text;
+    std::string hits;
+  };
+  std::string long_file, long_hits;
+  for (int line = 1; line <= 3000; ++line) {
+    if (line == 1500) {
+      long_file += "#error halfway\n";
+    } else if (line % 100 == 0) {
+      long_file += "int v" + std::to_string(line) + " = AF_INET;\n";
+      long_hits += std::to_string(line) + ":int v" + std::to_string(line) + " = AF_INET;\n";
+    } else {
+      long_file += "int x" + std::to_string(line) + ";\n";
+    }
+  }
+  const line_case cases[] = {
+      {"error_first.c", "#error not configured\nint b;\nint a = AF_INET;\n", "3:int a = AF_INET;\n"},
+      {"line_directive.c", "int a;\n#line 1 \"gram.y\"\nint b = AF_INET;\n", "3:int b = AF_INET;\n"},
+      {"line_marker.c", "# 40 \"gram.y\"\nint b = AF_INET;\n", "2:int b = AF_INET;\n"},
+      {"warning.c", "#warning AF_INET only\nint c;\n", "1:#warning AF_INET only\n"},
+      {"pragma_ignored.c", "#pragma weak AF_INET x\nint d = AF_INET;\n", "2:int d = AF_INET;\n"},
+      {"include_missing.c", "#include \"no/such.h\"\nint e = AF_INET;\n", "2:int e = AF_INET;\n"},
+      {"open_comment.c", "int f = AF_INET;\n/* never closed\nint g = AF_INET;\n", "1:int f = AF_INET;\n"},
+      {"long.c", long_file, long_hits},
+  };
+  tree t;
+  for (const line_case& c : cases) t.add(c.name, c.text);
+  ASSERT_EQ(t.scan().status, 0);
+  const std::string first = t.results();
+  for (const line_case& c : cases) EXPECT_EQ(block_of(first, t.src / c.name), c.hits) << c.name;
+
+  ASSERT_EQ(t.scan({"-D"}, "y\ny\n").status, 0);
+  EXPECT_EQ(t.results(), first) << "a second scan differs";
+}
+
+TEST(AddrsiftHostile, PathsAreDataNeverPatterns) {
+  tree t;
+  const std::vector<std::string> names = {
+      "database.c", "executable_loader.c", "data/in_data.c", "ELF_reader.c", "PostScript_out.c",  // type words
+      "ipv6_last.c", "ipv6.all_files.c", "primary_strings.c", "SCCS_tools.c",                    // state names
+      "br[acket.c", "paren(.c", "plus+.c", "dollar$.c", "caret^.c",                              // pattern syntax
+  };
+  for (const std::string& name : names) t.add(name, "int v = AF_INET;\n");
+  t.add("SCCS/s.old.c", "int v = AF_INET;\n");
+  fs::path base = t.dir / "re[sults (1)";
+  program_result r = addrsift({"-f", t.src.string(), "-r", base.string()}, "", t.dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string primary = read_file(base / "results/ipv6.primary.results");
+  for (const std::string& name : names) EXPECT_EQ(block_of(primary, t.src / name), "1:int v = AF_INET;\n") << name;
+  EXPECT_EQ(primary.find("SCCS/s.old.c"), std::string::npos);
+  EXPECT_EQ(read_file(base / "results/ipv6.skipped"), "");
+
+  // One file, named like a pattern, in single-file mode.
+  r = addrsift({"-f", (t.src / "br[acket.c").string(), "-r", (t.dir / "one").string()}, "", t.dir.path());
+  EXPECT_EQ(block_of(read_file(t.dir / "one/results/ipv6.primary.results"), t.src / "br[acket.c"),
+            "1:int v = AF_INET;\n");
+}
+
+TEST(AddrsiftHostile, ANameWithANewlineIsLeftOutAndSaidOnce) {
+  tree t;
+  fs::path secret = t.dir / "secret.c";
+  write_file(secret, "int private_key = AF_INET;\n");
+  t.add("x\n" + secret.string(), "int v = AF_INET;\n");
+  t.add("ok.c", "int v = AF_INET;\n");
+  program_result r = t.scan();
+  ASSERT_EQ(r.status, 0);
+  std::string warning = "Warning:  " + t.src.string() + "/x\\n" + secret.string() + " is left out: its name holds a newline.\n";
+  EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  EXPECT_EQ(t.results().find("private_key"), std::string::npos);
+  EXPECT_EQ(read_file(t.base / "results/ipv6.all_files"), (t.src / "ok.c").string() + "\n");
+}
+
+TEST(AddrsiftHostile, IgnorePatternsSeeTheLineText) {
+  tree t;
+  fs::path file = t.add("a.c", "static int a = AF_INET;\nint b = AF_INET;\n#pragma x AF_INET;\n42 + AF_INET;\n");
+  write_file(t.dir / "ignore", "^static\n^[0-9]\n");
+  ASSERT_EQ(t.scan({"-i", (t.dir / "ignore").string()}).status, 0);
+  EXPECT_EQ(block_of(t.results(), file), "2:int b = AF_INET;\n3:#pragma x AF_INET;\n");
+  ASSERT_EQ(t.scan({"-D"}, "y\ny\n").status, 0);
+  EXPECT_EQ(block_of(t.results(), file), "1:static int a = AF_INET;\n2:int b = AF_INET;\n4:42 + AF_INET;\n");
+}
+
+TEST(AddrsiftHostile, FilesThatCannotBeReadAreListedAsSkipped) {
+  tree t;
+  fs::path gone = t.add("b_gone.c", "int v = AF_INET;\n");
+  fs::path fifo = t.add("c_fifo.c", "int v = AF_INET;\n");
+  fs::path kept = t.add("a_kept.c", "int v = AF_INET;\n");
+  ASSERT_EQ(t.scan().status, 0);
+  // The tree changes under a listed scan: one file goes, one becomes a fifo.
+  fs::remove(gone);
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  write_file(t.base / "results/ipv6.all_files", kept.string() + "\n" + gone.string() + "\n" + fifo.string() + "\n");
+  write_file(t.base / "results/ipv6.last", kept.string() + "\n");
+  program_result r = t.scan({"-R"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("\nWarning:  Cannot read " + gone.string() + ": No such file or directory.  Listed as skipped.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\nWarning:  Cannot read " + fifo.string() + ": not a regular file.  Listed as skipped.\n"),
+            std::string::npos);
+  EXPECT_EQ(t.results("ipv6.skipped"), gone.string() + "\n" + fifo.string() + "\n");
+}
+
+TEST(AddrsiftHostile, ABaseOfAnotherTreeIsNeitherResumedNorOverwritten) {
+  scratch_dir dir;
+  fs::path base = dir / "base";
+  for (const char* root : {"a/src", "b/src"}) {
+    fs::create_directories(dir / root);
+    write_file(dir / root / "x.c", "int v = AF_INET;\n");
+  }
+  ASSERT_EQ(addrsift({"-f", (dir / "a/src").string(), "-r", base.string()}, "", dir.path()).status, 0);
+  const std::string a_results = read_file(base / "results/ipv6.primary.results");
+  program_result r = addrsift({"-f", (dir / "b/src").string(), "-r", base.string()}, "y\ny\ny\n", dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "The results base " + base.string() + " holds the scan of " + (dir / "a/src").string() +
+                       ", not of " + (dir / "b/src").string() +
+                       ".\nUse -D to scan afresh into it, or -r to choose another results base.  Terminating...\n");
+  EXPECT_EQ(read_file(base / "results/ipv6.primary.results"), a_results);
+
+  r = addrsift({"-D", "-f", (dir / "b/src").string(), "-r", base.string()}, "y\ny\n", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(read_file(base / "results/ipv6.primary.results").find((dir / "b/src/x.c").string()), std::string::npos);
+}
+
+TEST(AddrsiftHostile, NoAnswerMeansNothingRanAndSaysSo) {
+  tree t;
+  t.add("a.c", "int v = AF_INET;\n");
+  ASSERT_EQ(t.scan().status, 0);
+  const std::string before = t.results();
+  program_result r = t.scan({"-D"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("Proceed?(y/n)y\b\nNo answer on standard input: nothing was done.\n")) << r.err;
+  EXPECT_EQ(t.results(), before);
+  r = t.scan({"-D"}, "n\n");
+  EXPECT_EQ(r.status, 0);
+}
+}  // namespace
