@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The default results base lies in a /tmp that every user can write. Another
+# user who plants it, or a link in it, must neither steer the scan's writes
+# nor feed it a file list. Runs in a private mount namespace with its own
+# /tmp, as two unprivileged users, so the machine's /tmp is never touched.
+set -euo pipefail
+bin_dir=$1
+
+if [ "${2:-}" != --inside ]; then
+  if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "SKIP: needs root and a private mount namespace (unshare -m)"
+    exit 77
+  fi
+  exec unshare -m --propagation private bash "$0" "$bin_dir" --inside
+fi
+
+mount -t tmpfs -o mode=1777 portkit-tmp /tmp
+mkdir /tmp/bin
+cp "$bin_dir/addrsift" "$bin_dir/addrsift-cpp" /tmp/bin/
+chmod 755 /tmp/bin /tmp/bin/*
+
+victim=4102 attacker=4101
+as() { local uid=$1; shift; setpriv --reuid="$uid" --regid="$uid" --clear-groups -- "$@"; }
+mkdir -p /tmp/victim/src
+printf 'int v = AF_INET;\n' >/tmp/victim/src/a.c
+printf 'precious\n' >/tmp/victim/precious
+chown -R $victim:$victim /tmp/victim
+
+failures=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+scan() { as $victim env HOME=/tmp/victim sh -c 'cd /tmp/victim && /tmp/bin/addrsift "$@" </dev/null' addrsift "$@"; }
+refused() {  # refused REASON: the scan stops with status 2 and names what is wrong
+  local out status=0
+  out=$(scan -f /tmp/victim/src 2>&1) || status=$?
+  [ "$status" -eq 2 ] && [[ "$out" == *"is not safe to use: $1"* ]] && [[ "$out" == *"-r"* ]] ||
+    { echo "  status $status: $out"; return 1; }
+}
+quiet_scan() { scan "$@" 2>/dev/null; }
+reset() { rm -rf /tmp/ipv6.dir; }
+
+# Planted by another user: open to all, owned by someone else, a link.
+as $attacker mkdir -m 777 /tmp/ipv6.dir
+check "base parent made by another user" refused "/tmp/ipv6.dir is owned by another user"
+check "nothing written into it" test ! -e /tmp/ipv6.dir/src
+reset
+mkdir -m 777 /tmp/ipv6.dir && chown $victim /tmp/ipv6.dir
+check "base parent others can write" refused "/tmp/ipv6.dir can be written by other users"
+reset
+as $attacker mkdir -m 755 /tmp/elsewhere
+as $attacker ln -s /tmp/elsewhere /tmp/ipv6.dir
+check "base parent a symbolic link" refused "/tmp/ipv6.dir is a symbolic link"
+reset
+rm -rf /tmp/elsewhere
+as $victim mkdir -m 700 /tmp/ipv6.dir
+as $victim mkdir -m 700 /tmp/ipv6.dir/src
+as $victim mkdir -m 700 /tmp/ipv6.dir/src/results
+as $victim ln -s /tmp/victim/precious /tmp/ipv6.dir/src/results/ipv6.all_files
+chmod 777 /tmp/ipv6.dir/src
+check "run directory others can write" refused "/tmp/ipv6.dir/src can be written by other users"
+reset
+
+# A clean /tmp: the base is made private and the scan works.
+check "clean scan succeeds" quiet_scan -f /tmp/victim/src
+check "base made private" test "$(stat -c %a:%u /tmp/ipv6.dir /tmp/ipv6.dir/src | tr '\n' ' ')" = "700:$victim 700:$victim "
+check "hit found" grep -q '^1:int v = AF_INET;$' /tmp/ipv6.dir/src/results/ipv6.primary.results
+
+# A base of the user's choice that others can write: planted links are not followed.
+as $victim mkdir -m 777 /tmp/shared
+as $victim mkdir -m 777 /tmp/shared/config /tmp/shared/results
+as $attacker ln -s /tmp/victim/precious /tmp/shared/results/ipv6.last.new
+check "scan into a shared base" quiet_scan -f /tmp/victim/src -r /tmp/shared
+check "no write through a planted link" test "$(cat /tmp/victim/precious)" = precious
+check "record written in its place" test "$(cat /tmp/shared/results/ipv6.last)" = /tmp/victim/src/a.c
+
+[ "$failures" -eq 0 ]
