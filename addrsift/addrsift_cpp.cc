@@ -62,9 +62,13 @@ std::string hide_directives(const std::string& text) {
 }
 
 /// Writes a line of cpp's output with each marker turned back into '#'.
-void put_line(std::string& line, FILE* out) {
-  for (size_t at; (at = line.find(hash_marker)) != std::string::npos;) line.replace(at, hash_marker.size(), "#");
-  fputs(line.c_str(), out);
+void put_line(std::string_view line, FILE* out) {
+  for (size_t at; (at = line.find(hash_marker)) != std::string_view::npos;) {
+    fwrite(line.data(), 1, at, out);
+    fputc('#', out);
+    line.remove_prefix(at + hash_marker.size());
+  }
+  fwrite(line.data(), 1, line.size(), out);
   fputc('\n', out);
 }
 

@@ -85,7 +85,7 @@ bool any_exists(const std::array<std::string, N>& paths) {
 template <size_t N>
 void remove_all(const std::array<std::string, N>& paths) {
   std::string command = std::string(tools::rm) + " -f";
-  for (const std::string& path : paths) command += " " + shell::quote(path);
+  for (const std::string& path : paths) command.append(" ").append(shell::quote(path));
   shell::run(command + " >/dev/null 2>&1");
 }
 

@@ -24,19 +24,19 @@ std::string own_directory() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-/// The installed layout keeps the libraries under lib/portkit; the build
-/// tree keeps them beside the program.
+/// The installed layout keeps the libraries in their own directory; the
+/// build tree keeps them beside the program.
 std::string find_library(const std::string& name) {
   const std::string dir = own_directory();
-  for (const std::string& candidate : {dir + "/" + name, dir + "/../lib/portkit/" + name}) {
+  const std::string installed = dir + "/" + PORTKIT_PLUGIN_DIR_FROM_BIN;
+  for (const std::string& candidate : {dir + "/" + name, installed + "/" + name}) {
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0) {
       char resolved[PATH_MAX];
       return realpath(candidate.c_str(), resolved) ? resolved : candidate;
     }
   }
-  fprintf(stderr, "abihost: cannot find %s beside %s or in %s/../lib/portkit\n", name.c_str(), dir.c_str(),
-          dir.c_str());
+  fprintf(stderr, "abihost: cannot find %s beside %s or in %s\n", name.c_str(), dir.c_str(), installed.c_str());
   exit(127);
 }
 
