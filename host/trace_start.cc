@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 #include "tnf.h"
@@ -13,7 +15,21 @@ constexpr int max_depth = 16;
 thread_local int depth;
 thread_local int names[max_depth];
 
-void* interposers[24];
+constexpr const char* traced_names[] = {
+#define PROBED(library, name)
+#define TRACED(library, name, type) #name,
+#include "watched_functions.def"
+#undef TRACED
+};
+
+/// The place of a name in traced_functions, found while compiling.
+constexpr int traced_index(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(traced_names)); ++i)
+    if (traced_names[i] == name) return i;
+  return -1;
+}
+
+void* interposers[std::size(traced_names)];
 
 struct noted_call {
   explicit noted_call(int index) {
@@ -43,30 +59,10 @@ void* wrapper_of() {
 
 // In the order of traced_functions.
 void* const wrappers[] = {
-    wrapper_of<0, decltype(&__tnf_probe_alloc)>(),
-    wrapper_of<1, decltype(&__tnf_probe_notify)>(),
-    wrapper_of<2, decltype(&_resume_ret)>(),
-    wrapper_of<3, decltype(&fork1)>(),
-    wrapper_of<4, decltype(&fork)>(),
-    wrapper_of<5, decltype(&pthread_create)>(),
-    wrapper_of<6, void (*)(void*)>(),
-    wrapper_of<7, decltype(&thr_create)>(),
-    wrapper_of<8, decltype(&thr_exit)>(),
-    wrapper_of<9, decltype(&tnf_allocate)>(),
-    wrapper_of<10, decltype(&tnf_probe_debug)>(),
-    wrapper_of<11, decltype(&tnf_probe_get_arg_indexed)>(),
-    wrapper_of<12, decltype(&tnf_probe_get_chars)>(),
-    wrapper_of<13, decltype(&tnf_probe_get_num_args)>(),
-    wrapper_of<14, decltype(&tnf_probe_get_type_indexed)>(),
-    wrapper_of<15, decltype(&tnf_probe_get_value)>(),
-    wrapper_of<16, decltype(&tnf_process_disable)>(),
-    wrapper_of<17, decltype(&tnf_process_enable)>(),
-    wrapper_of<18, decltype(&tnf_thread_disable)>(),
-    wrapper_of<19, decltype(&tnf_thread_enable)>(),
-    wrapper_of<20, decltype(&tnf_trace_alloc)>(),
-    wrapper_of<21, decltype(&tnf_trace_commit)>(),
-    wrapper_of<22, decltype(&tnf_trace_end)>(),
-    wrapper_of<23, decltype(&tnf_trace_rollback)>(),
+#define TRACED(library, name, type) wrapper_of<traced_index(#name), type>(),
+#include "watched_functions.def"
+#undef PROBED
+#undef TRACED
 };
 static_assert(sizeof wrappers / sizeof wrappers[0] == 24);
 }  // namespace

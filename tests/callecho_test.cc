@@ -237,14 +237,13 @@ TEST(Callecho, ThreadExitsWriteNothing) {
 }
 
 TEST(CallechoLibrary, ExportsTheEntriesInOneVersionAndNeedsNothing) {
-  std::set<std::string> expected;
-  for (const char* fn : {"__tnf_probe_alloc", "__tnf_probe_notify", "_resume_ret", "fork1", "fork", "pthread_create",
-                         "pthread_exit", "thr_create", "thr_exit", "tnf_allocate", "tnf_probe_debug",
-                         "tnf_probe_get_arg_indexed", "tnf_probe_get_chars", "tnf_probe_get_num_args",
-                         "tnf_probe_get_type_indexed", "tnf_probe_get_value", "tnf_process_disable",
-                         "tnf_process_enable", "tnf_thread_disable", "tnf_thread_enable", "tnf_trace_alloc",
-                         "tnf_trace_commit", "tnf_trace_end", "tnf_trace_rollback"})
-    expected.insert(std::string("__abi_libtnfprobe_") + fn + "@@ZOARabi_1.1");
+  const std::set<std::string> expected = {
+#define PROBED(library, name)
+#define TRACED(library, name, type) "__abi_" #library "_" #name "@@ZOARabi_1.1",
+#include "watched_functions.def"
+#undef PROBED
+#undef TRACED
+  };
   ASSERT_EQ(expected.size(), 24u);
   EXPECT_EQ(defined_dynamic_symbols(CALLECHO_LIB), expected);
   EXPECT_TRUE(needed_libraries(CALLECHO_LIB).empty());
