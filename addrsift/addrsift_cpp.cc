@@ -9,16 +9,16 @@
 // directives other than definitions (#line renumbers, #include and #error
 // add or stop text). Those are hidden from cpp behind a marker and come out
 // as the text they were, to be searched like any other line.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 // An identifier no source holds; cpp passes it through like any other word.

@@ -2,8 +2,8 @@
 // SIGINT, SIGTERM and SIGHUP end a run at once: the commands in progress are
 // killed, the run's temporary files are removed, and the exit status is
 // 128 + the signal. Everything a resume needs is already on disk by then.
-#include <csignal>
 #include <sys/types.h>
+#include <csignal>
 
 namespace interrupt {
 /// Installs the handlers, except for signals the run was started ignoring.

@@ -1,6 +1,6 @@
 #pragma once
-#include <string>
 #include <sys/stat.h>
+#include <string>
 
 /// True when anything, of any kind, is found at path.
 inline bool path_exists(const std::string& path) {

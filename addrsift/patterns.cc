@@ -1,8 +1,8 @@
 #include "patterns.h"
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "prompts.h"
 #include "run_end.h"
@@ -17,9 +17,9 @@ constexpr std::span<const char* const> rows(const char* const (&table)[N]) {
   return {table, N - 1};
 }
 
-constexpr const char* skip_files[] = {
-    "\\.o$",  "\\.so$",     "\\.so\\.", "\\.a$",    "\\.ln$",  "\\.make\\.state", "\\.po$", "\\.mo$",
-    "\\/\\.del-", "cscope\\.", "make\\.out", "\\.acl$", "\\.xpm$", "\\.msg$",        nullptr};
+constexpr const char* skip_files[] = {"\\.o$",           "\\.so$",  "\\.so\\.", "\\.a$",      "\\.ln$",
+                                      "\\.make\\.state", "\\.po$",  "\\.mo$",   "\\/\\.del-", "cscope\\.",
+                                      "make\\.out",      "\\.acl$", "\\.xpm$",  "\\.msg$",    nullptr};
 
 constexpr const char* skip_file_types[] = {"ELF", "PostScript", "data", "object file", "executable", nullptr};
 
@@ -31,9 +31,9 @@ constexpr const char* primary_search_strings[] = {
     "sockaddr[ \t]+[^\\*]", "sin_family", "sin_port", "sin_addr", "[^a-z,A-Z,0-9]s_addr[^a-z,A-Z,0-9]",
     "\\([ \t]*struct[ \t]+sockaddr_in[ \t]*\\*[ \t]*\\)",
     // address classes and well-known addresses
-    "IN_CLASSA", "IN_CLASSB", "IN_CLASSC", "IN_CLASSD", "IN_MULTICAST", "IN_EXPERIMENTAL", "IN_BADCLASS",
-    "INADDR_ANY", "INADDR_LOOPBACK", "INADDR_BROADCAST", "INADDR_UNSPEC_GROUP", "INADDR_ALLHOSTS_GROUP",
-    "INADDR_ALLRTRS_GROUP", "INADDR_MAX_LOCAL_GROUP", "IN_LOOPBACKNET",
+    "IN_CLASSA", "IN_CLASSB", "IN_CLASSC", "IN_CLASSD", "IN_MULTICAST", "IN_EXPERIMENTAL", "IN_BADCLASS", "INADDR_ANY",
+    "INADDR_LOOPBACK", "INADDR_BROADCAST", "INADDR_UNSPEC_GROUP", "INADDR_ALLHOSTS_GROUP", "INADDR_ALLRTRS_GROUP",
+    "INADDR_MAX_LOCAL_GROUP", "IN_LOOPBACKNET",
     // IP-level options and multicast membership
     "IPPROTO_IP[^V]", "IP_OPTIONS", "IP_HDRINCL", "IP_TOS", "IP_TTL", "IP_MULTICAST_IF", "IP_MULTICAST_TTL",
     "IP_MULTICAST_LOOP", "IP_ADD_MEMBERSHIP", "IP_DROP_MEMBERSHIP", "ip_mreq", "imr_multiaddr", "imr_interface",
@@ -61,12 +61,14 @@ constexpr const char* config_prompt =
 
 const pattern_set_info pattern_sets[pattern_set_count] = {
     {'x', "skip_xtensions", rows(skip_files), "file containing skip-extension (Press \"return\" to create default):  "},
-    {'t', "skip_file_types", rows(skip_file_types), "file containing skip-type (Press \"return\" to create default):  "},
+    {'t', "skip_file_types", rows(skip_file_types),
+     "file containing skip-type (Press \"return\" to create default):  "},
     {'p', "primary_strings", rows(primary_search_strings),
      "file containing primary strings (Press \"return\" to create default):  "},
     {'s', "secondary_strings", rows(secondary_search_strings),
      "file containing secondary strings (Press \"return\" to create default):  "},
-    {'i', "ignore_strings", rows(ignore_strings), "file containing ignore strings (Press \"return\" to create default):  "},
+    {'i', "ignore_strings", rows(ignore_strings),
+     "file containing ignore strings (Press \"return\" to create default):  "},
 };
 
 int create_file(std::span<const char* const> table, const std::string& path) {

@@ -1,10 +1,10 @@
 #include "prompts.h"
 
+#include <sys/stat.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "option_parser.h"
 #include "run_end.h"

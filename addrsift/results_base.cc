@@ -172,7 +172,8 @@ void set_up_results_base(scan_run& run) {
   } else {
     make_private_directories(run);
   }
-  for (int file = 0; file < state_file_count; ++file) run.state_path[file] = run.results_subdir + "/" + state_names[file];
+  for (int file = 0; file < state_file_count; ++file)
+    run.state_path[file] = run.results_subdir + "/" + state_names[file];
   for (int set = 0; set < pattern_set_count; ++set)
     run.config_copy[set] = run.config_dir + "/" + pattern_sets[set].config_name;
   lock_base(run);

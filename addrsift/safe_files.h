@@ -1,9 +1,9 @@
 #pragma once
 // Opening the files of a results base without being led elsewhere by a
 // symbolic link that someone planted there.
+#include <sys/types.h>
 #include <cstdio>
 #include <string>
-#include <sys/types.h>
 
 /// open() that never follows a link in the last component; close-on-exec.
 int open_no_follow(const std::string& path, int flags, mode_t mode = 0666);

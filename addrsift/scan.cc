@@ -25,8 +25,8 @@ std::string preprocess_command(const std::string& path, const std::string& work_
   const std::string sed = tools::sed;
   return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
          shell::quote(path) + " | " + tools::preprocessor_command() + " 2>&1 | " + sed +
-         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed +
-         " -e " + shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
+         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
+         shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
 }
 
 [[noreturn]] void fail_search() {
@@ -146,7 +146,8 @@ int scan_files(const scan_run& run, file_list list) {
       fflush(skipped);
     } else if (check_file(path, run.config_copy[ignore], run.config_copy[primary], run.config_copy[secondary],
                           primary_out, secondary_out, run.work_file.path()) != 0) {
-      fprintf(stderr, "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
+      fprintf(stderr,
+              "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
               path.c_str());
       throw run_end{2};
     }

@@ -1,8 +1,8 @@
 #include "tools.h"
 
-#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
 
 #include "paths.h"
 #include "shell.h"

@@ -52,7 +52,8 @@ struct trace_row {
 };
 
 template <typename T>
-constexpr bool is_string = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+constexpr bool is_string =
+    std::conjunction_v<std::is_pointer<T>, std::is_same<std::remove_cv_t<std::remove_pointer_t<T>>, char>>;
 
 /// What the tail format takes for one value: a string its precision and
 /// text, anything else one word (integers widened to pointer width).
@@ -96,7 +97,8 @@ void finish(const trace_row& row, const abisym_t& sym, int saved, int err, bool 
             const V&... values) {
   alignas(16) unsigned char area[16];
   abilock(area);
-  std::apply([&](auto... shown) { fprintf(__abi_outfile, row.tail, shown...); }, std::tuple_cat(tail_values(values)...));
+  std::apply([&](auto... shown) { fprintf(__abi_outfile, row.tail, shown...); },
+             std::tuple_cat(tail_values(values)...));
   if (fails)
     fprintf(__abi_outfile, "%s%d (%s)\n", errnostr, err, strerror(err));
   else
@@ -136,20 +138,19 @@ constexpr value_info ops = {"  ops = ", pf_tnf_ops_t_str, 1};
 constexpr value_info status = {"  status = ", pf_void_str, 1};
 constexpr value_info start_func = {"  start_func = ", pf_void_str, 2};
 
-constexpr trace_row row___tnf_probe_alloc = {"size = 0x%lx) = \"%.*s\"", failure::never,
-                                             {{"  size = ", pf_size_t_str, 0}, string_result}};
+constexpr trace_row row___tnf_probe_alloc = {
+    "size = 0x%lx) = \"%.*s\"", failure::never, {{"  size = ", pf_size_t_str, 0}, string_result}};
 constexpr trace_row row___tnf_probe_notify = {")", failure::never, {}};
 constexpr trace_row row__resume_ret = {"arg1 = 0x%lx)", failure::never, {{"  arg1 = ", pf_void_str, 1}}};
 constexpr trace_row row_fork1 = {") = 0x%lx", failure::when_minus_one, {{nullptr, pf_pid_t_str, 0}}};
 constexpr trace_row row_fork = {") = 0x%lx", failure::when_minus_one, {{nullptr, pf_pid_t_str, 0}}};
-constexpr trace_row row_pthread_create = {
-    "thread = 0x%lx, attr = 0x%lx, start_func = 0x%lx, arg3 = 0x%lx) = 0x%lx",
-    failure::when_not_zero,
-    {{"  thread = ", pf_pthread_t_str, 1},
-     {"  attr = ", pf_pthread_attr_t_str, 1},
-     start_func,
-     {"  arg3 = ", pf_void_str, 1},
-     {nullptr, pf_int_str, 0}}};
+constexpr trace_row row_pthread_create = {"thread = 0x%lx, attr = 0x%lx, start_func = 0x%lx, arg3 = 0x%lx) = 0x%lx",
+                                          failure::when_not_zero,
+                                          {{"  thread = ", pf_pthread_t_str, 1},
+                                           {"  attr = ", pf_pthread_attr_t_str, 1},
+                                           start_func,
+                                           {"  arg3 = ", pf_void_str, 1},
+                                           {nullptr, pf_int_str, 0}}};
 constexpr trace_row row_pthread_exit = {"status = 0x%lx)", failure::never, {status}};
 constexpr trace_row row_thr_create = {
     "stack_base = 0x%lx, stack_size = 0x%lx, start_func = 0x%lx, arg = 0x%lx, flags = 0x%lx, new_thread_ID = 0x%lx) "
@@ -171,10 +172,10 @@ constexpr trace_row row_tnf_probe_get_arg_indexed = {
     "probe_p = 0x%lx, index = 0x%lx, buffer = 0x%lx) = 0x%lx",
     failure::never,
     {probe_p, {"  index = ", pf_int_str, 0}, {"  buffer = ", pf_void_str, 1}, {nullptr, pf_void_str, 1}}};
-constexpr trace_row row_tnf_probe_get_chars = {"slot = 0x%lx) = \"%.*s\"", failure::never,
-                                               {{"  slot = ", pf_void_str, 1}, string_result}};
-constexpr trace_row row_tnf_probe_get_num_args = {"probe_p = 0x%lx) = 0x%lx", failure::never,
-                                                  {probe_p, {nullptr, pf_int_str, 0}}};
+constexpr trace_row row_tnf_probe_get_chars = {
+    "slot = 0x%lx) = \"%.*s\"", failure::never, {{"  slot = ", pf_void_str, 1}, string_result}};
+constexpr trace_row row_tnf_probe_get_num_args = {
+    "probe_p = 0x%lx) = 0x%lx", failure::never, {probe_p, {nullptr, pf_int_str, 0}}};
 constexpr trace_row row_tnf_probe_get_type_indexed = {
     "probe_p = 0x%lx, index = 0x%lx) = 0x%lx",
     failure::never,
@@ -196,16 +197,16 @@ constexpr trace_row row_tnf_trace_rollback = {"set_p = 0x%lx)", failure::never, 
 }  // namespace
 
 /// The interposer for fn, its binding record and its exported entry.
-#define TRACE(fn, ret, params, ...)                                                                          \
-  static abisym_t __abi_libtnfprobe_##fn##_sym;                                                              \
-  static ret libtnfprobe_##fn params {                                                                       \
-    return traced_call<decltype(&libtnfprobe_##fn)>(row_##fn, __abi_libtnfprobe_##fn##_sym __VA_OPT__(, ) \
-                                                        __VA_ARGS__);                                        \
-  }                                                                                                          \
-  extern "C" void* __abi_libtnfprobe_##fn(void* real_function, int flag) {                                  \
-    __abi_libtnfprobe_##fn##_sym.a_real = real_function;                                                     \
-    __abi_libtnfprobe_##fn##_sym.a_vflag = flag;                                                             \
-    return reinterpret_cast<void*>(&libtnfprobe_##fn);                                                       \
+#define TRACE(fn, ret, params, ...)                                                                           \
+  static abisym_t __abi_libtnfprobe_##fn##_sym;                                                               \
+  static ret libtnfprobe_##fn params {                                                                        \
+    return traced_call<decltype(&libtnfprobe_##fn)>(row_##fn,                                                 \
+                                                    __abi_libtnfprobe_##fn##_sym __VA_OPT__(, ) __VA_ARGS__); \
+  }                                                                                                           \
+  extern "C" void* __abi_libtnfprobe_##fn(void* real_function, int flag) {                                    \
+    __abi_libtnfprobe_##fn##_sym.a_real = real_function;                                                      \
+    __abi_libtnfprobe_##fn##_sym.a_vflag = flag;                                                              \
+    return reinterpret_cast<void*>(&libtnfprobe_##fn);                                                        \
   }
 
 TRACE(__tnf_probe_alloc, char*, (size_t size), size)
@@ -213,28 +214,28 @@ TRACE(__tnf_probe_notify, void, (void))
 TRACE(_resume_ret, void, (void* arg1), arg1)
 TRACE(fork1, pid_t, (void))
 TRACE(fork, pid_t, (void))
-TRACE(pthread_create, int, (pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg3), thread,
+TRACE(pthread_create, int, (pthread_t * thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg3), thread,
       attr, start, arg3)
 TRACE(pthread_exit, void, (void* status), status)
 TRACE(thr_create, int,
       (void* stack_base, size_t stack_size, void* (*start)(void*), void* arg, long flags, thread_t* new_thread_ID),
       stack_base, stack_size, start, arg, flags, new_thread_ID)
 TRACE(thr_exit, void, (void* status), status)
-TRACE(tnf_allocate, void*, (tnf_ops_t* ops, size_t size), ops, size)
-TRACE(tnf_probe_debug, void, (tnf_probe_setup_t* set_p), set_p)
-TRACE(tnf_probe_get_arg_indexed, void*, (tnf_probe_control_t* probe_p, int index, void* buffer), probe_p, index,
+TRACE(tnf_allocate, void*, (tnf_ops_t * ops, size_t size), ops, size)
+TRACE(tnf_probe_debug, void, (tnf_probe_setup_t * set_p), set_p)
+TRACE(tnf_probe_get_arg_indexed, void*, (tnf_probe_control_t * probe_p, int index, void* buffer), probe_p, index,
       buffer)
 TRACE(tnf_probe_get_chars, char*, (void* slot), slot)
-TRACE(tnf_probe_get_num_args, int, (tnf_probe_control_t* probe_p), probe_p)
-TRACE(tnf_probe_get_type_indexed, tnf_arg_kind_t, (tnf_probe_control_t* probe_p, int index), probe_p, index)
-TRACE(tnf_probe_get_value, char*, (tnf_probe_control_t* probe_p, char* attribute, ulong_t* size), probe_p, attribute,
+TRACE(tnf_probe_get_num_args, int, (tnf_probe_control_t * probe_p), probe_p)
+TRACE(tnf_probe_get_type_indexed, tnf_arg_kind_t, (tnf_probe_control_t * probe_p, int index), probe_p, index)
+TRACE(tnf_probe_get_value, char*, (tnf_probe_control_t * probe_p, char* attribute, ulong_t* size), probe_p, attribute,
       size)
 TRACE(tnf_process_disable, void, (void))
 TRACE(tnf_process_enable, void, (void))
 TRACE(tnf_thread_disable, void, (void))
 TRACE(tnf_thread_enable, void, (void))
-TRACE(tnf_trace_alloc, void*, (tnf_ops_t* ops, tnf_probe_control_t* probe_p, tnf_probe_setup_t* set_p), ops, probe_p,
+TRACE(tnf_trace_alloc, void*, (tnf_ops_t * ops, tnf_probe_control_t* probe_p, tnf_probe_setup_t* set_p), ops, probe_p,
       set_p)
-TRACE(tnf_trace_commit, void, (tnf_probe_setup_t* set_p), set_p)
-TRACE(tnf_trace_end, void, (tnf_probe_setup_t* set_p), set_p)
-TRACE(tnf_trace_rollback, void, (tnf_probe_setup_t* set_p), set_p)
+TRACE(tnf_trace_commit, void, (tnf_probe_setup_t * set_p), set_p)
+TRACE(tnf_trace_end, void, (tnf_probe_setup_t * set_p), set_p)
+TRACE(tnf_trace_rollback, void, (tnf_probe_setup_t * set_p), set_p)

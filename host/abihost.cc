@@ -1,12 +1,12 @@
 // abihost: runs a command with the probes (and, with -T, the call-trace
 // interposers) bound in front of its calls, through glibc's audit interface.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 constexpr const char* usage =

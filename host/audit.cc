@@ -21,8 +21,8 @@ struct binding {
   binding_entry probe;  // from probes, or null
   binding_entry trace;  // from callecho, or null
   int trace_index;
-  uintptr_t real;       // the definition bound first; others are left alone
-  void* bound;          // what the application's calls reach
+  uintptr_t real;          // the definition bound first; others are left alone
+  void* bound;             // what the application's calls reach
   uintptr_t libc_address;  // the same function in libc, to catch its other names
 };
 
@@ -68,7 +68,8 @@ void load_plugins(bool trace) {
         b->trace_index = i;
       }
   if (void* probes = loaded("probes.so.1"))
-    for (int i = 0; i < probed_function_count; ++i) add(probed_functions[i].name)->probe = entry_of(probes, probed_functions[i]);
+    for (int i = 0; i < probed_function_count; ++i)
+      add(probed_functions[i].name)->probe = entry_of(probes, probed_functions[i]);
 }
 
 application_libc_functions libc_functions;

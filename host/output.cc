@@ -83,8 +83,7 @@ int spf_prtype(FILE* stream, const char* type_name, int depth, const void* value
   if (depth == 0) {
     if (!strcmp(type_name, "int") || !strcmp(type_name, "pid_t") || !strcmp(type_name, "tnf_arg_kind_t"))
       return fprintf(stream, "%d\n", *static_cast<const int*>(value));
-    if (!strcmp(type_name, "long"))
-      return fprintf(stream, "%ld\n", *static_cast<const long*>(value));
+    if (!strcmp(type_name, "long")) return fprintf(stream, "%ld\n", *static_cast<const long*>(value));
     return fprintf(stream, "%lu\n", *static_cast<const unsigned long*>(value));
   }
   if (depth == 1 && !strcmp(type_name, "char") && value)
@@ -115,7 +114,7 @@ void output_use_application_libc(const application_libc_functions& libc) {
   using register_atfork_fn = int (*)(void (*)(), void (*)(), void (*)(), void*);
   if (libc.register_atfork)
     reinterpret_cast<register_atfork_fn>(libc.register_atfork)(before_fork, after_fork_in_parent, after_fork_in_child,
-                                                                __dso_handle);
+                                                               __dso_handle);
 }
 
 void output_set_string_size(int size) { abi_strpsz = size; }

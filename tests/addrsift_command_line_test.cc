@@ -81,13 +81,21 @@ TEST(AddrsiftCreationMode, WritesTheFiveDefaultFiles) {
       {{"-c", "out/"}, "", "Configuration files created in out/config.\n", "out/config"},
       {{"-c"}, "  out  extra\n", config_prompt + "Configuration files created in out/config.\n", "out/config"},
       {{"-c"}, "out", config_prompt + "Configuration files created in out/config.\n", "out/config"},
-      {{"-c", "out", "-D"}, "", "Configuration files created in out/config.\nOther arguments not processed.\n",
+      {{"-c", "out", "-D"},
+       "",
+       "Configuration files created in out/config.\nOther arguments not processed.\n",
        "out/config"},
-      {{"-c", "-D"}, "out\n", config_prompt + "Configuration files created in out/config.\nOther arguments not processed.\n",
+      {{"-c", "-D"},
+       "out\n",
+       config_prompt + "Configuration files created in out/config.\nOther arguments not processed.\n",
        "out/config"},
-      {{"-c", "out", "-D", "-f"}, "",
-       "Configuration files created in out/config.\nOther arguments not processed.\n", "out/config"},
-      {{"-D", "-c", "out"}, "", "Configuration files created in out/config.\nOther arguments not processed.\n",
+      {{"-c", "out", "-D", "-f"},
+       "",
+       "Configuration files created in out/config.\nOther arguments not processed.\n",
+       "out/config"},
+      {{"-D", "-c", "out"},
+       "",
+       "Configuration files created in out/config.\nOther arguments not processed.\n",
        "out/config"},
   };
   for (const target_case& c : cases) {
@@ -103,8 +111,9 @@ TEST(AddrsiftCreationMode, RefusesAFileAsTarget) {
   scratch_dir dir;
   write_file(dir / "plain", "x");
   program_result r = addrsift({"-c", "plain"}, "plain\nout\n", dir.path());
-  const std::string refused = "-c:  plain is a file, directory name is required.\n-c:  Enter directory for "
-                              "configuration files (Press \"return\" to put the results in ./config):  ";
+  const std::string refused =
+      "-c:  plain is a file, directory name is required.\n-c:  Enter directory for "
+      "configuration files (Press \"return\" to put the results in ./config):  ";
   EXPECT_EQ(r.err, refused + refused + "Configuration files created in out/config.\n");
   EXPECT_EQ(r.status, 0);
   expect_default_config(dir / "out/config");
@@ -119,12 +128,14 @@ TEST(AddrsiftCreationMode, AsksBeforeOverwriting) {
     outcome result;
   };
   const answer_case cases[] = {
-      {"\n", 1, overwritten},     {"y\n", 1, overwritten},        {"Y\n", 1, overwritten},
-      {"   y\n", 1, overwritten}, {"y", 1, overwritten},           {"n\n", 1, declined},
-      {"N\n", 1, declined},       {"  n\n", 1, declined},         {"", 1, unanswered},
-      {"yes\nn\n", 2, declined},  {"no\ny\n", 2, overwritten},    {"y \nn\n", 2, declined},
-      {"x\ny\n", 2, overwritten}, {"x\n", 2, unanswered},         {"\ty\nY\n", 2, overwritten},
-      {std::string(200, 'y') + "\nn\n", 4, declined},
+      {"\n", 1, overwritten},       {"y\n", 1, overwritten},
+      {"Y\n", 1, overwritten},      {"   y\n", 1, overwritten},
+      {"y", 1, overwritten},        {"n\n", 1, declined},
+      {"N\n", 1, declined},         {"  n\n", 1, declined},
+      {"", 1, unanswered},          {"yes\nn\n", 2, declined},
+      {"no\ny\n", 2, overwritten},  {"y \nn\n", 2, declined},
+      {"x\ny\n", 2, overwritten},   {"x\n", 2, unanswered},
+      {"\ty\nY\n", 2, overwritten}, {std::string(200, 'y') + "\nn\n", 4, declined},
   };
   const std::string note =
       "To create default configuration files in out/config, all existing configuration files there will be "
@@ -200,18 +211,23 @@ TEST(AddrsiftPrompts, AskForMissingOrUnsuitableValues) {
       {{"-f-x", "-r", res}, "\n", "-x doesn't exist.\n" + f_prompt},
       {{"-f", long_arg, "-r", res}, "", long_arg + " doesn't exist.\n" + f_prompt},
       // A long answer is read in pieces of 1023 characters, each its own answer.
-      {{"-f", "-r", res}, long_arg + "\n\n", f_prompt + [&] {
-         std::string asked;
-         for (size_t left = long_arg.size(); left > 0; left -= std::min<size_t>(left, 1023))
-           asked += std::string(std::min<size_t>(left, 1023), 'q') + " doesn't exist.\n" + f_prompt;
-         return asked;
-       }()},
+      {{"-f", "-r", res},
+       long_arg + "\n\n",
+       f_prompt +
+           [&] {
+             std::string asked;
+             for (size_t left = long_arg.size(); left > 0; left -= std::min<size_t>(left, 1023))
+               asked += std::string(std::min<size_t>(left, 1023), 'q') + " doesn't exist.\n" + f_prompt;
+             return asked;
+           }()},
       {{"-p", "-r", res}, "\n", p_prompt},
       {{"-p", "adir", "-r", res}, "\n", "adir doesn't exist.\n" + p_prompt},
       {{"-p", "-r", res}, "\t../plain\n", p_prompt + "\t../plain doesn't exist.\n" + p_prompt},
       {{"-p", "-p", "../plain", "-r", res}, "\n", p_prompt},
       {{"-p", "-r", res}, "  ../plain  extra\n", p_prompt},
-      {{"-r", "../plain"}, "../res\n", "-r:  ../plain is a file, directory name is required.\n-r:  Enter " + r_prompt,
+      {{"-r", "../plain"},
+       "../res\n",
+       "-r:  ../plain is a file, directory name is required.\n-r:  Enter " + r_prompt,
        "src/../res"},
       // A relative results directory that does not exist yet is joined to the current directory.
       {{"-r"}, "  ../res  extra\n", "-r: Enter " + r_prompt, "src/../res"},

@@ -43,7 +43,8 @@ TEST(AddrsiftCpp, TakesOnlyBAndP) {
 // stay as the text they are, and diagnostics never reach the line stream.
 TEST(AddrsiftCpp, OtherDirectivesAreTextAndNothingIsDiagnosed) {
   const cpp_case cases[] = {
-      {"#error on the first line", "#error stop AF_INET\nint a = AF_INET;\n", "\n#error stop AF_INET\nint a = AF_INET;\n"},
+      {"#error on the first line", "#error stop AF_INET\nint a = AF_INET;\n",
+       "\n#error stop AF_INET\nint a = AF_INET;\n"},
       {"#line", "#line 1 \"gram.y\"\nx\n", "\n#line 1 \"gram.y\"\nx\n"},
       {"line marker", "# 12 \"foo.c\" 2\ny\n", "\n# 12 \"foo.c\" 2\ny\n"},
       {"#warning with a quote", "#warning don't\nx\n", "\n#warning don't\nx\n"},

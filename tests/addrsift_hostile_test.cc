@@ -81,9 +81,14 @@ TEST(AddrsiftHostile, EveryHitAtItsSourceLineWhateverTheDirectives) {
 TEST(AddrsiftHostile, PathsAreDataNeverPatterns) {
   tree t;
   const std::vector<std::string> names = {
-      "database.c", "executable_loader.c", "data/in_data.c", "ELF_reader.c", "PostScript_out.c",  // type words
-      "ipv6_last.c", "ipv6.all_files.c", "primary_strings.c", "SCCS_tools.c",                    // state names
-      "br[acket.c", "paren(.c", "plus+.c", "dollar$.c", "caret^.c",                              // pattern syntax
+      "database.c",        "executable_loader.c",
+      "data/in_data.c",    "ELF_reader.c",
+      "PostScript_out.c",  // type words
+      "ipv6_last.c",       "ipv6.all_files.c",
+      "primary_strings.c", "SCCS_tools.c",  // state names
+      "br[acket.c",        "paren(.c",
+      "plus+.c",           "dollar$.c",
+      "caret^.c",  // pattern syntax
   };
   for (const std::string& name : names) t.add(name, "int v = AF_INET;\n");
   t.add("SCCS/s.old.c", "int v = AF_INET;\n");
@@ -109,7 +114,8 @@ TEST(AddrsiftHostile, ANameWithANewlineIsLeftOutAndSaidOnce) {
   t.add("ok.c", "int v = AF_INET;\n");
   program_result r = t.scan();
   ASSERT_EQ(r.status, 0);
-  std::string warning = "Warning:  " + t.src.string() + "/x\\n" + secret.string() + " is left out: its name holds a newline.\n";
+  std::string warning =
+      "Warning:  " + t.src.string() + "/x\\n" + secret.string() + " is left out: its name holds a newline.\n";
   EXPECT_EQ(r.err.find(warning), r.err.rfind(warning));
   EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
   EXPECT_EQ(t.results().find("private_key"), std::string::npos);
@@ -140,8 +146,9 @@ TEST(AddrsiftHostile, FilesThatCannotBeReadAreListedAsSkipped) {
   write_file(t.base / "results/ipv6.last", kept.string() + "\n");
   program_result r = t.scan({"-R"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("\nWarning:  Cannot read " + gone.string() + ": No such file or directory.  Listed as skipped.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("\nWarning:  Cannot read " + gone.string() + ": No such file or directory.  Listed as skipped.\n"),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("\nWarning:  Cannot read " + fifo.string() + ": not a regular file.  Listed as skipped.\n"),
             std::string::npos);

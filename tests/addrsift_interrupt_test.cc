@@ -1,8 +1,8 @@
 // A scan stopped at any moment (a kill, Ctrl-C, a hang-up) and resumed ends
 // with exactly the results of an uninterrupted scan: nothing lost, nothing
 // twice. And one results base serves one run at a time.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

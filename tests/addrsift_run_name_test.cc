@@ -13,8 +13,8 @@ struct name_case {
 
 TEST(AddrsiftRunName, ComesFromTheTargetsLastComponent) {
   const name_case cases[] = {
-      {"/home/u/prog.test.c", "prog", true}, {"/home/u/.profile", "", true}, {"/", "", false},
-      {"/tmp", "tmp", false},                {"/dev/null", "null", true},    {"/no/such/dir.d", "dir", true},
+      {"/home/u/prog.test.c", "prog", true}, {"/home/u/.profile", "", true},  {"/", "", false}, {"/tmp", "tmp", false},
+      {"/dev/null", "null", true},           {"/no/such/dir.d", "dir", true},
   };
   for (const name_case& c : cases) {
     scan_run run;

@@ -55,9 +55,8 @@ struct scan_fixture {
   }
   std::string preamble(bool is_primary) const {
     std::string copy = (base / "config" / (is_primary ? "primary_strings" : "secondary_strings")).string();
-    return "This file contains the results of searching through\n   " + src.string() +
-           "\nfor patterns found in\n   " + copy + "\nminus patterns found in\n   " +
-           (base / "config/ignore_strings").string() +
+    return "This file contains the results of searching through\n   " + src.string() + "\nfor patterns found in\n   " +
+           copy + "\nminus patterns found in\n   " + (base / "config/ignore_strings").string() +
            "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line" +
            (is_primary ? "" : " ") + ", together with line number, is listed \nunder the file name.\n\n\n\n";
   }
@@ -123,15 +122,15 @@ TEST(AddrsiftScan, FirstRunWritesBothResultsFilesWhole) {
 TEST(AddrsiftScan, LineNumbersAreSourceLineNumbers) {
   scan_fixture t;
   t.add("lines.c",
-        "int first = AF_INET;\n"                       // 1: the first line is searched too
-        "/* comment\n * spanning\n * lines */\n"          // 2-4
-        "#define PORT 7\n"                               // 5
-        "// a line comment with AF_INET\n"               // 6
-        "int call = f(1,\n           2); int in = AF_INET;\n"  // 7-8
-        "\n\n\n\n\n\n\n\n\n\n\n\n"                       // 9-20
-        "#ifdef SOMETHING\n"                             // 21
-        "struct sockaddr_in after_blanks;\n"             // 22
-        "#endif\n"                                       // 23
+        "int first = AF_INET;\n"                                // 1: the first line is searched too
+        "/* comment\n * spanning\n * lines */\n"                // 2-4
+        "#define PORT 7\n"                                      // 5
+        "// a line comment with AF_INET\n"                      // 6
+        "int call = f(1,\n           2); int in = AF_INET;\n"   // 7-8
+        "\n\n\n\n\n\n\n\n\n\n\n\n"                              // 9-20
+        "#ifdef SOMETHING\n"                                    // 21
+        "struct sockaddr_in after_blanks;\n"                    // 22
+        "#endif\n"                                              // 23
         "int x = PORT; /* trailing */ int y = INADDR_ANY;\n");  // 24
   t.add("one.c", "int only = AF_INET;\n");
   ASSERT_EQ(t.scan().status, 0);
@@ -273,7 +272,7 @@ TEST(AddrsiftScan, SingleFileModeAlwaysStartsFresh) {
   r = addrsift(args, "\n\n", t.dir.path());
   EXPECT_TRUE(r.err.starts_with("Result files in ")) << r.err;
   EXPECT_EQ(t.primary(), t.preamble(true).replace(t.preamble(true).find(t.src.string()), t.src.string().size(),
-                                                   (t.src / "prog.test.c").string()) +
+                                                  (t.src / "prog.test.c").string()) +
                              primary_header(t.src / "prog.test.c") + "1:int a = AF_INET;\n");
 
   t.add("x.o", "x");
@@ -306,8 +305,9 @@ TEST(AddrsiftScan, ResumeContinuesAfterTheRecordedFile) {
 
 TEST(AddrsiftScan, HostileNamesAreScannedUnderTheirRealNames) {
   scan_fixture t;
-  const std::vector<std::string> names = {"a b.c",    "it's.c", "say \"hi\".c", "$(touch PWNED).c", "`touch PWNED`.c",
-                                          "x;touch PWNED.c", "p|touch PWNED.c", "star*.c", "-dash.c", "back\\slash.c"};
+  const std::vector<std::string> names = {"a b.c",           "it's.c",          "say \"hi\".c",    "$(touch PWNED).c",
+                                          "`touch PWNED`.c", "x;touch PWNED.c", "p|touch PWNED.c", "star*.c",
+                                          "-dash.c",         "back\\slash.c"};
   for (const std::string& name : names) t.add(name, "int v = AF_INET;\n");
   t.add("new\nline.c", "int v = AF_INET;\n");
   fs::path base_with_blank = t.dir / "my base";
@@ -316,8 +316,7 @@ TEST(AddrsiftScan, HostileNamesAreScannedUnderTheirRealNames) {
   std::string primary = read_file(base_with_blank / "results/ipv6.primary.results");
   for (const std::string& name : names)
     EXPECT_NE(primary.find(primary_header(t.src / name) + "1:int v = AF_INET;\n"), std::string::npos) << name;
-  for (const auto& entry : fs::recursive_directory_iterator(t.dir.path()))
-    EXPECT_NE(entry.path().filename(), "PWNED");
+  for (const auto& entry : fs::recursive_directory_iterator(t.dir.path())) EXPECT_NE(entry.path().filename(), "PWNED");
   EXPECT_FALSE(fs::exists("PWNED"));
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "elf_info.h"
-#include "run_program.h"
 #include "probe_host.h"
+#include "run_program.h"
 #include "tnf.h"
 
 namespace {
@@ -59,7 +59,8 @@ TEST(Callecho, EveryFunctionsTailAndTypeLines) {
       {"fork1", TRACE(fork1, 0x1234), ") = 0x1234\n", "  return = [pid_t 0]\n"},
       {"fork", TRACE(fork, 0), ") = 0x0\n", "  return = [pid_t 0]\n"},
       {"pthread_create",
-       TRACE(pthread_create, 0, at<pthread_t>(0x10), at<const pthread_attr_t>(0), at<void*(void*)>(0x30), at<void>(0x40)),
+       TRACE(pthread_create, 0, at<pthread_t>(0x10), at<const pthread_attr_t>(0), at<void*(void*)>(0x30),
+             at<void>(0x40)),
        "thread = 0x10, attr = 0x0, start_func = 0x30, arg3 = 0x40) = 0x0\n",
        "  thread = [pthread_t 1]\n  attr = [pthread_attr_t 1]\n  start_func = [void 2]\n  arg3 = [void 1]\n  return = "
        "[int 0]\n"},
@@ -70,8 +71,8 @@ TEST(Callecho, EveryFunctionsTailAndTypeLines) {
        "0x5000) = 0x0\n",
        "  stack_base = [void 1]\n  stack_size = [size_t 0]\n  start_func = [void 2]\n  arg = [void 1]\n  flags = "
        "[long 0]\n  new_thread_ID = [thread_t 1]\n  return = [int 0]\n"},
-      {"tnf_allocate", TRACE(tnf_allocate, 0x30, at<tnf_ops_t>(0x10), size_t{0x20}), "ops = 0x10, size = 0x20) = 0x30\n",
-       "  ops = [tnf_ops_t 1]\n  size = [size_t 0]\n  return = [void 1]\n"},
+      {"tnf_allocate", TRACE(tnf_allocate, 0x30, at<tnf_ops_t>(0x10), size_t{0x20}),
+       "ops = 0x10, size = 0x20) = 0x30\n", "  ops = [tnf_ops_t 1]\n  size = [size_t 0]\n  return = [void 1]\n"},
       {"tnf_probe_debug", TRACE(tnf_probe_debug, 0, at<tnf_probe_setup_t>(0x77)), "set_p = 0x77)\n",
        "  set_p = [tnf_probe_setup_t 1]\n"},
       {"tnf_probe_get_arg_indexed",
@@ -170,8 +171,8 @@ TEST(Callecho, ErrnoTheCallerSees) {
 }
 
 TEST(Callecho, LockedOnceAroundTheOutputAfterTheRealCall) {
-  std::string tail = trace<decltype(&::tnf_allocate)>("__abi_libtnfprobe_tnf_allocate", 1, 0x30, at<tnf_ops_t>(0x10),
-                                                      size_t{0x20});
+  std::string tail =
+      trace<decltype(&::tnf_allocate)>("__abi_libtnfprobe_tnf_allocate", 1, 0x30, at<tnf_ops_t>(0x10), size_t{0x20});
   EXPECT_EQ(host.events, (std::vector<std::string>{"real", "lock", "prtype", "prtype", "prtype", "unlock"}));
   ASSERT_EQ(host.lock_areas.size(), 1u);
   ASSERT_EQ(host.unlock_areas.size(), 1u);

@@ -16,7 +16,8 @@ std::set<std::string> defined_dynamic_symbols(const std::string& library) {
     std::istringstream fields(line);
     std::string num, value, size, type, bind, vis, ndx, name;
     if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
-    if (num == "Num:" || num.back() != ':' || ndx == "UND" || ndx == "ABS" || bind == "LOCAL" || type == "SECTION") continue;
+    if (num == "Num:" || num.back() != ':' || ndx == "UND" || ndx == "ABS" || bind == "LOCAL" || type == "SECTION")
+      continue;
     symbols.insert(name);
   }
   return symbols;

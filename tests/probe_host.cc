@@ -1,8 +1,8 @@
 #include "probe_host.h"
 
+#include <fcntl.h>
 #include <cstdarg>
 #include <cstdlib>
-#include <fcntl.h>
 
 #include "abi_host.h"
 
@@ -20,7 +20,8 @@ long output_size() {
 
 uint64_t read_value(const char* type_name, const void* value) {
   std::string type = type_name;
-  if (type == "int" || type == "pid_t" || type == "tnf_arg_kind_t") return static_cast<uint64_t>(*static_cast<const int*>(value));
+  if (type == "int" || type == "pid_t" || type == "tnf_arg_kind_t")
+    return static_cast<uint64_t>(*static_cast<const int*>(value));
   return *static_cast<const uint64_t*>(value);
 }
 

@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
-
 #include "probe_host.h"
 #include "system_calls.h"
 
@@ -20,8 +19,8 @@ TEST(ProbesMemory, MmapAndShmat) {
   void* addr = reinterpret_cast<void*>(0x1000);
   const std::string head = "mmap(addr=0x1000, len=8192, prot=00000003, flags=";
   run_cases({
-      {"shared noreserve", CALL("__abi_libc_mmap", mmap, addr, size_t{8192}, 3, MAP_SHARED | MAP_NORESERVE, 4, off_t{0}),
-       ""},
+      {"shared noreserve",
+       CALL("__abi_libc_mmap", mmap, addr, size_t{8192}, 3, MAP_SHARED | MAP_NORESERVE, 4, off_t{0}), ""},
       {"private alone", CALL("__abi_libc_mmap", mmap, addr, size_t{8192}, 3, MAP_PRIVATE, 4, off_t{0}), ""},
       {"fixed shared", CALL("__abi_libc_mmap", mmap, addr, size_t{8192}, 3, MAP_FIXED | MAP_SHARED, 4, off_t{4096}),
        head + "00000011, fildes=4, off=4096): flags includes MAP_FIXED\n"},
@@ -78,7 +77,8 @@ TEST(ProbesControl, FcntlUadminAndKernelAccess) {
   run_cases({
       {"uadmin 1", CALL("__abi_libc_uadmin", uadmin, 1, 2, uintptr_t{3}), ""},
       {"uadmin 4", CALL("__abi_libc_uadmin", uadmin, 4, 0, uintptr_t{0}), ""},
-      {"uadmin 0", CALL("__abi_libc_uadmin", uadmin, 0, 2, uintptr_t{3}), "uadmin(cmd=0, fcn=2, mdep=3): unknown cmd\n"},
+      {"uadmin 0", CALL("__abi_libc_uadmin", uadmin, 0, 2, uintptr_t{3}),
+       "uadmin(cmd=0, fcn=2, mdep=3): unknown cmd\n"},
       {"uadmin 5", CALL("__abi_libc_uadmin", uadmin, 5, -1, static_cast<uintptr_t>(-7)),
        "uadmin(cmd=5, fcn=-1, mdep=-7): unknown cmd\n"},
       {"kvm_open", CALL("__abi_libkvm_kvm_open", kvm_open, nullptr, nullptr, nullptr, 0, nullptr),

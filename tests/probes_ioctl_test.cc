@@ -77,8 +77,20 @@ std::set<uint32_t> known_requests() {
       for (int n = first; n <= last; ++n) known.insert(group << 8 | static_cast<uint32_t>(n));
   };
   add(0x00, {{1, 7}, {15, 16}, {100, 103}});
-  add(0x04, {{1, 8}, {11, 13}, {16, 16}, {20, 20}, {22, 22}, {33, 33}, {51, 59}, {70, 70}, {86, 86}, {101, 104},
-             {106, 106}, {151, 161}, {164, 171}, {201, 201}});
+  add(0x04, {{1, 8},
+             {11, 13},
+             {16, 16},
+             {20, 20},
+             {22, 22},
+             {33, 33},
+             {51, 59},
+             {70, 70},
+             {86, 86},
+             {101, 104},
+             {106, 106},
+             {151, 161},
+             {164, 171},
+             {201, 201}});
   add('B', {{1, 9}});
   add('D', {{0, 3}, {8, 9}, {110, 112}});
   add('F', {{0, 0}, {2, 9}, {24, 28}, {38, 38}, {40, 42}});
@@ -118,11 +130,16 @@ std::string expected_for(uint32_t code, const std::set<uint32_t>& known) {
   snprintf(hex, sizeof hex, "%08x", code);
   if (!known.count(code)) return undefined(1, hex);
   switch (code) {
-    case 0x4208: return "ioctl(fildes=1, request=SBIOCSFLAGS, flag=0) bufmod unknown flag\n";
-    case 0x04a6: return "ioctl(fildes=1, request=CDROMSBLKMODE, value=0): cdio unknown value\n";
-    case 0x5002: return "ioctl(fildes=1, request=20482, arg): ptm(7D) usage of private request\n";
-    case 0x4403: return "ioctl(fildes=1, request=17411, arg):  sad(7D) usage of private request\n";
-    default: return "";  // CDROMSDRVSPEED accepts 0
+    case 0x4208:
+      return "ioctl(fildes=1, request=SBIOCSFLAGS, flag=0) bufmod unknown flag\n";
+    case 0x04a6:
+      return "ioctl(fildes=1, request=CDROMSBLKMODE, value=0): cdio unknown value\n";
+    case 0x5002:
+      return "ioctl(fildes=1, request=20482, arg): ptm(7D) usage of private request\n";
+    case 0x4403:
+      return "ioctl(fildes=1, request=17411, arg):  sad(7D) usage of private request\n";
+    default:
+      return "";  // CDROMSDRVSPEED accepts 0
   }
 }
 
@@ -131,7 +148,8 @@ TEST(ProbesIoctl, EveryTableValueAndASampleOfOthers) {
   ASSERT_EQ(known.size(), 298u);
   std::vector<uint32_t> sample(known.begin(), known.end());
   for (uint32_t code : known)
-    for (uint32_t delta : {1u, 0x100u, 0x10000u, 0x10000000u}) sample.insert(sample.end(), {code + delta, code - delta});
+    for (uint32_t delta : {1u, 0x100u, 0x10000u, 0x10000000u})
+      sample.insert(sample.end(), {code + delta, code - delta});
   std::mt19937 random(2026);
   for (int i = 0; i < 100000; ++i) sample.push_back(static_cast<uint32_t>(random()));
   for (uint32_t low = 0; low < 0x10000; ++low) sample.push_back(low);
@@ -141,7 +159,8 @@ TEST(ProbesIoctl, EveryTableValueAndASampleOfOthers) {
   for (uint32_t code : sample) {
     captured_output out;
     probe(1, code, 0UL);
-    if (out.text() != expected_for(code, known) && ++wrong < 10) ADD_FAILURE() << std::hex << code << ": " << out.text();
+    if (out.text() != expected_for(code, known) && ++wrong < 10)
+      ADD_FAILURE() << std::hex << code << ": " << out.text();
   }
   EXPECT_EQ(wrong, 0);
 }

@@ -2,7 +2,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-
 #include "probe_host.h"
 #include "xti.h"
 

@@ -25,9 +25,9 @@ using isvalidpath_fn = int (*)(const char*, const invalid_path_t_*);
 
 #define CALL(fn, ...) PROBE_CALL("__abi_libc_" #fn, fn, __VA_ARGS__)
 
-
 std::string open_call(const char* entry, const char* path, int flags, unsigned mode, bool with_mode) {
-  return with_mode ? variadic_call(entry, &fake_open, path, flags, mode) : variadic_call(entry, &fake_open, path, flags);
+  return with_mode ? variadic_call(entry, &fake_open, path, flags, mode)
+                   : variadic_call(entry, &fake_open, path, flags);
 }
 
 TEST(ProbesPathname, EveryProbeReportsAProhibitedPath) {
@@ -82,13 +82,16 @@ TEST(ProbesPathname, EveryProbeReportsAProhibitedPath) {
 
 TEST(ProbesPathname, ModesAreJudgedAgainstTheirMasks) {
   run_cases({
-      {"open O_CREAT, bad mode", [] { return open_call("__abi_libc_open", "/etc/newfile", O_CREAT | O_WRONLY, 0100644, true); },
+      {"open O_CREAT, bad mode",
+       [] { return open_call("__abi_libc_open", "/etc/newfile", O_CREAT | O_WRONLY, 0100644, true); },
        "open: suspect open of /etc/newfile\nopen(path=/etc/newfile, oflag=0x00000041, mode=0100644): invalid mode\n"},
-      {"open O_CREAT|O_EXCL", [] { return open_call("__abi_libc_open", "/etc/newfile", O_CREAT | O_EXCL, 0100644, true); },
+      {"open O_CREAT|O_EXCL",
+       [] { return open_call("__abi_libc_open", "/etc/newfile", O_CREAT | O_EXCL, 0100644, true); },
        "open: suspect open of /etc/newfile\n"},
-      {"open acceptable", [] { return open_call("__abi_libc_open", "/tmp/newfile", O_CREAT | O_WRONLY, 0644, true); }, ""},
-      {"open O_TMPFILE hands on its mode", [] { return open_call("__abi_libc_open", "/tmp", O_TMPFILE | O_RDWR, 0100600, true); },
+      {"open acceptable", [] { return open_call("__abi_libc_open", "/tmp/newfile", O_CREAT | O_WRONLY, 0644, true); },
        ""},
+      {"open O_TMPFILE hands on its mode",
+       [] { return open_call("__abi_libc_open", "/tmp", O_TMPFILE | O_RDWR, 0100600, true); }, ""},
       {"open64 bad mode", [] { return open_call("__abi_libc_open64", "/tmp/x", O_CREAT, 0100644, true); },
        "open64(path=/tmp/x, mode=0100644): invalid mode\n"},
       {"creat set-user-ID", CALL(creat, "/tmp/x", mode_t{04755}), ""},
@@ -133,7 +136,8 @@ TEST(ProbesPathname, PathRules) {
       {"row /dev/sp", CALL(stat, "/dev/spanner", nullptr), "stat: suspect stat of /dev/spanner\n"},
       {"/etcetera", CALL(stat, "/etcetera", nullptr), "stat: suspect stat of /etcetera\n"},
       {"libc.so.1", CALL(stat, "/usr/lib/libc.so.1", nullptr), ""},
-      {"row /usr/lib/libp", CALL(stat, "/usr/lib/libpthing.so", nullptr), "stat: suspect stat of /usr/lib/libpthing.so\n"},
+      {"row /usr/lib/libp", CALL(stat, "/usr/lib/libpthing.so", nullptr),
+       "stat: suspect stat of /usr/lib/libpthing.so\n"},
       {"row /usrlib", CALL(stat, "/usrlibx", nullptr), "stat: suspect stat of /usrlibx\n"},
       {"relative, into /var/spool", CALL(opendir, "spool_link"), "opendir: suspect open of directory spool_link\n"},
       {"relative, nothing there", CALL(opendir, "no/such/dir"), ""},
@@ -163,9 +167,17 @@ TEST(ProbesPathname, IsvalidpathUsesTheExportedTables) {
     int open_result, exec_result;
   };
   const path_case cases[] = {
-      {nullptr, 1, 1},  {"", 1, 1},           {"/etc/passwd", 0, 0},    {"/etcetera", 0, 0},
-      {"/dev/null", 1, 1}, {"/usr/lib/x", 1, 0}, {"/sbin/no-such-program", 0, 0},   {"/usr/bin/true", 1, 1},
-      {"/usr/lib/jvm/x", 0, 0}, {"/var/cache/man/x", 0, 1}, {"/usr/share/X11/x", 0, 0},
+      {nullptr, 1, 1},
+      {"", 1, 1},
+      {"/etc/passwd", 0, 0},
+      {"/etcetera", 0, 0},
+      {"/dev/null", 1, 1},
+      {"/usr/lib/x", 1, 0},
+      {"/sbin/no-such-program", 0, 0},
+      {"/usr/bin/true", 1, 1},
+      {"/usr/lib/jvm/x", 0, 0},
+      {"/var/cache/man/x", 0, 1},
+      {"/usr/share/X11/x", 0, 0},
   };
   for (const path_case& c : cases) {
     EXPECT_EQ(isvalid(c.path, open_paths), c.open_result) << (c.path ? c.path : "null");

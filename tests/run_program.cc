@@ -1,12 +1,12 @@
 #include "run_program.h"
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,8 +32,8 @@ std::string slurp(int fd) {
 }
 }  // namespace
 
-program_result run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& input, const fs::path& cwd) {
+program_result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                           const fs::path& cwd) {
   int in = temp_file(input), out = temp_file(""), err = temp_file("");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));

@@ -5,11 +5,11 @@
 namespace {
 // Indexed by command; true for the commands that pass silently.
 constexpr bool known_commands[] = {
-    true,  true,  true,  true,  true,  false, true,  true,  false, true,   // 0-9
-    false, true,  false, false, true,  false, false, false, false, false,  // 10-19
-    false, false, false, true,  true,  false, false, false, false, false,  // 20-29
-    false, false, false, true,  true,  true,  false, false, false, false,  // 30-39
-    true,  true,                                                           // 40-41
+    true,  true,  true,  true,  true, false, true,  true,  false, true,   // 0-9
+    false, true,  false, false, true, false, false, false, false, false,  // 10-19
+    false, false, false, true,  true, false, false, false, false, false,  // 20-29
+    false, false, false, true,  true, true,  false, false, false, false,  // 30-39
+    true,  true,                                                          // 40-41
 };
 static_assert(sizeof known_commands == 42);
 

@@ -105,16 +105,15 @@ void check_socket(int domain, int type) {
 #define SUMMARY(checker, value, name, summary) \
   if (checker(value, name)) report(summary)
 
-#define SOCKET_PROBE(lib, fn)                                                                      \
-  ABI_PROBE(lib, fn, int, (int domain, int type, int protocol), (domain, type, protocol), \
-            check_socket(domain, type))
-#define BIND_PROBE(lib, fn, name)                                                                \
+#define SOCKET_PROBE(lib, fn) \
+  ABI_PROBE(lib, fn, int, (int domain, int type, int protocol), (domain, type, protocol), check_socket(domain, type))
+#define BIND_PROBE(lib, fn, name)                                                                            \
   ABI_PROBE(lib, fn, int, (int fd, const struct sockaddr* address, socklen_t length), (fd, address, length), \
             SUMMARY(probe_sockaddr_struct, address, name, name ": improperly initialized sockaddr structure\n"))
-#define SENDTO_PROBE(lib, fn)                                                                      \
-  ABI_PROBE(lib, fn, ssize_t,                                                                      \
+#define SENDTO_PROBE(lib, fn)                                                                                   \
+  ABI_PROBE(lib, fn, ssize_t,                                                                                   \
             (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t to_length), \
-            (fd, data, size, flags, to, to_length),                                                \
+            (fd, data, size, flags, to, to_length),                                                             \
             SUMMARY(probe_sockaddr_struct, to, "sendto", "sendto: improperly initialized sockaddr structure\n"))
 
 SOCKET_PROBE(libsocket, socket)
@@ -126,28 +125,28 @@ BIND_PROBE(libxnet, __xnet_bind, "bind")
 BIND_PROBE(libxnet, __xnet_connect, "connect")
 SENDTO_PROBE(libxnet, __xnet_sendto)
 
-#define T_BIND_PROBE(fn)                                                                              \
+#define T_BIND_PROBE(fn)                                                                                           \
   ABI_PROBE(libnsl, fn, int, (int fd, const struct t_bind* request, struct t_bind* result), (fd, request, result), \
             SUMMARY(probe_t_bind_struct, request, "t_bind", "t_bind: improperly initialized t_bind structure\n"))
-#define T_ACCEPT_PROBE(fn)                                                                             \
-  ABI_PROBE(libnsl, fn, int, (int fd, int resfd, const struct t_call* call), (fd, resfd, call),       \
+#define T_ACCEPT_PROBE(fn)                                                                      \
+  ABI_PROBE(libnsl, fn, int, (int fd, int resfd, const struct t_call* call), (fd, resfd, call), \
             SUMMARY(probe_t_call_struct, call, "t_accept", "t_accept: improperly initialized t_call structure\n"))
-#define T_CONNECT_PROBE(fn)                                                                              \
-  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_call* send_call, struct t_call* receive_call),      \
-            (fd, send_call, receive_call),                                                               \
-            SUMMARY(probe_t_call_struct, send_call, "t_connect", "t_connect: improperly initialized t_call structure\n"))
-#define T_SNDDIS_PROBE(fn)                                                                   \
-  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_call* call), (fd, call),               \
+#define T_CONNECT_PROBE(fn)                                                                   \
+  ABI_PROBE(                                                                                  \
+      libnsl, fn, int, (int fd, const struct t_call* send_call, struct t_call* receive_call), \
+      (fd, send_call, receive_call),                                                          \
+      SUMMARY(probe_t_call_struct, send_call, "t_connect", "t_connect: improperly initialized t_call structure\n"))
+#define T_SNDDIS_PROBE(fn)                                                    \
+  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_call* call), (fd, call), \
             SUMMARY(probe_t_call_struct, call, "t_snddis", "t_snddis: improperly initialized t_call structure\n"))
-#define T_SNDUDATA_PROBE(fn)                                                                      \
-  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_unitdata* data), (fd, data),                 \
-            SUMMARY(probe_t_unitdata_struct, data, "t_sndudata",                                  \
+#define T_SNDUDATA_PROBE(fn)                                                      \
+  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_unitdata* data), (fd, data), \
+            SUMMARY(probe_t_unitdata_struct, data, "t_sndudata",                  \
                     "t_sndudata: improperly initialized t_unitdata structure\n"))
-#define T_SNDVUDATA_PROBE(fn)                                                                      \
-  ABI_PROBE(libnsl, fn, int,                                                                       \
-            (int fd, const struct t_unitdata* data, struct t_iovec* vectors, unsigned int count),  \
-            (fd, data, vectors, count),                                                            \
-            SUMMARY(probe_t_unitdata_struct, data, "t_sndvudata",                                  \
+#define T_SNDVUDATA_PROBE(fn)                                                                                      \
+  ABI_PROBE(libnsl, fn, int, (int fd, const struct t_unitdata* data, struct t_iovec* vectors, unsigned int count), \
+            (fd, data, vectors, count),                                                                            \
+            SUMMARY(probe_t_unitdata_struct, data, "t_sndvudata",                                                  \
                     "t_sndvudata: improperly initialized t_unitdata structure\n"))
 
 T_BIND_PROBE(t_bind)

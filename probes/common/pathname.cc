@@ -16,7 +16,7 @@ namespace {
 using probes::report;
 
 // Read at each use; nothing writes them.
-const unsigned mode_mask = 07777;         // permissions, set-ID and sticky bits
+const unsigned mode_mask = 07777;        // permissions, set-ID and sticky bits
 const unsigned mode_access_mask = 0777;  // permission bits only
 
 void check_path(const char* path, const invalid_path_t* table, const char* literal) {
@@ -74,8 +74,7 @@ ABI_ENTRY(libc, open64)
 ABI_PROBE(libc, creat, int, (const char* path, mode_t mode), (path, mode),
           check_path_mode(path, mode, "creat: suspect create of %s\n", "creat(path=%s, mode=%07o): invalid mode\n"))
 ABI_PROBE(libc, creat64, int, (const char* path, mode_t mode), (path, mode),
-          check_path_mode(path, mode, "creat64: suspect create of %s\n",
-                          "creat64(path=%s, mode=%07o): invalid mode\n"))
+          check_path_mode(path, mode, "creat64: suspect create of %s\n", "creat64(path=%s, mode=%07o): invalid mode\n"))
 ABI_PROBE(libc, fopen, FILE*, (const char* path, const char* how), (path, how),
           check_open(path, "fopen: suspect open of %s\n"))
 ABI_PROBE(libc, fopen64, FILE*, (const char* path, const char* how), (path, how),
@@ -84,8 +83,7 @@ ABI_PROBE(libc, freopen, FILE*, (const char* path, const char* how, FILE* stream
           check_open(path, "freopen: suspect open of %s\n"))
 ABI_PROBE(libc, freopen64, FILE*, (const char* path, const char* how, FILE* stream), (path, how, stream),
           check_open(path, "freopen64: suspect open of %s\n"))
-ABI_PROBE(libc, opendir, DIR*, (const char* path), (path),
-          check_open(path, "opendir: suspect open of directory %s\n"))
+ABI_PROBE(libc, opendir, DIR*, (const char* path), (path), check_open(path, "opendir: suspect open of directory %s\n"))
 ABI_PROBE(libc, stat, int, (const char* path, struct stat* buf), (path, buf),
           check_open(path, "stat: suspect stat of %s\n"))
 ABI_PROBE(libc, stat64, int, (const char* path, struct stat64* buf), (path, buf),
@@ -95,8 +93,7 @@ ABI_PROBE(libc, lstat, int, (const char* path, struct stat* buf), (path, buf),
 ABI_PROBE(libc, lstat64, int, (const char* path, struct stat64* buf), (path, buf),
           check_open(path, "lstat64: suspect stat of %s\n"))
 ABI_PROBE(libc, mknod, int, (const char* path, mode_t mode, dev_t dev), (path, mode, dev),
-          check_path_mode(path, mode, "mknod: suspect mknod of %s\n",
-                          "mknod(path=%s, mode=%07o, dev): invalid mode\n"))
+          check_path_mode(path, mode, "mknod: suspect mknod of %s\n", "mknod(path=%s, mode=%07o, dev): invalid mode\n"))
 ABI_PROBE(libc, mkdir, int, (const char* path, mode_t mode), (path, mode),
           check_path_mode(path, mode, "mkdir: suspect mkdir of %s\n", "mkdir(path=%s, mode=%07o): invalid mode\n"))
 ABI_PROBE(libc, rmdir, int, (const char* path), (path), check_open(path, "rmdir: suspect rmdir of %s\n"))
@@ -109,8 +106,7 @@ ABI_PROBE(libc, chown, int, (const char* path, uid_t owner, gid_t group), (path,
 ABI_PROBE(libc, lchown, int, (const char* path, uid_t owner, gid_t group), (path, owner, group),
           check_open(path, "lchown: suspect chown of %s\n"))
 ABI_PROBE(libc, mkfifo, int, (const char* path, mode_t mode), (path, mode),
-          check_path_mode(path, mode, "mkfifo: suspect mkfifo of %s\n",
-                          "mkfifo(path=%s, mode=%07o): invalid mode\n"))
+          check_path_mode(path, mode, "mkfifo: suspect mkfifo of %s\n", "mkfifo(path=%s, mode=%07o): invalid mode\n"))
 ABI_PROBE(libc, unlink, int, (const char* path), (path), check_open(path, "unlink: suspect unlink of %s\n"))
 ABI_PROBE(libc, remove, int, (const char* path), (path), check_open(path, "remove: suspect remove of %s\n"))
 ABI_PROBE(libc, link, int, (const char* from, const char* to), (from, to),

@@ -38,19 +38,19 @@ inline Fn real(const abisym_t& sym) {
 
 /// The exported binding entry of lib's fn: stores the real function and the
 /// flag in the record, and hands the probe to the host.
-#define ABI_ENTRY(lib, fn)                                                 \
-  extern "C" void* __abi_##lib##_##fn(void* real_function, int flag) {     \
-    __abi_##lib##_##fn##_sym.a_real = real_function;                       \
-    __abi_##lib##_##fn##_sym.a_vflag = flag;                               \
-    return reinterpret_cast<void*>(&lib##_##fn);                           \
+#define ABI_ENTRY(lib, fn)                                             \
+  extern "C" void* __abi_##lib##_##fn(void* real_function, int flag) { \
+    __abi_##lib##_##fn##_sym.a_real = real_function;                   \
+    __abi_##lib##_##fn##_sym.a_vflag = flag;                           \
+    return reinterpret_cast<void*>(&lib##_##fn);                       \
   }
 
 /// A probe with fixed parameters: its record, the probe itself (checks, then
 /// the hand-over), and its entry.
-#define ABI_PROBE(lib, fn, ret, params, args, checks)                           \
-  static abisym_t __abi_##lib##_##fn##_sym;                                     \
-  static ret lib##_##fn params {                                                \
-    checks;                                                                     \
+#define ABI_PROBE(lib, fn, ret, params, args, checks)                          \
+  static abisym_t __abi_##lib##_##fn##_sym;                                    \
+  static ret lib##_##fn params {                                               \
+    checks;                                                                    \
     return probes::real<decltype(&lib##_##fn)>(__abi_##lib##_##fn##_sym) args; \
-  }                                                                             \
+  }                                                                            \
   ABI_ENTRY(lib, fn)

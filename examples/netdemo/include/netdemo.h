@@ -8,6 +8,6 @@
 #define NETDEMO_GROUP "239.1.2.3"
 
 /* Fills a socket address for host:port. */
-int netdemo_address(const char *host, unsigned short port, struct sockaddr_in *out);
+int netdemo_address(const char* host, unsigned short port, struct sockaddr_in* out);
 
 #endif
