@@ -28,6 +28,10 @@ TEST(ProbesMemory, MmapAndShmat) {
        CALL("__abi_libc_mmap", mmap, addr, size_t{8192}, 3, MAP_FIXED | MAP_PRIVATE | MAP_NORESERVE, -1, off_t{0}),
        head + "00004012, fildes=-1, off=0): flags includes MAP_FIXED\n" + head +
            "00004012, fildes=-1, off=0): flags includes MAP_NORESERVE and MAP_PRIVATE\n"},
+      {"a length past 2 GiB shows as it is",
+       CALL("__abi_libc_mmap", mmap, addr, size_t{3} << 30, 3, MAP_FIXED | MAP_SHARED, 4, off_t{0}),
+       "mmap(addr=0x1000, len=3221225472, prot=00000003, flags=00000011, fildes=4, off=0): flags includes "
+       "MAP_FIXED\n"},
       {"shmat null", CALL("__abi_libc_shmat", shmat, 7, nullptr, SHM_RND), ""},
       {"shmat address", CALL("__abi_libc_shmat", shmat, 7, addr, SHM_RDONLY),
        "shmat(shmid=7, shmaddr=0x1000, shmflg=00001000): shmaddr is not (void *) 0\n"},
@@ -45,6 +49,8 @@ TEST(ProbesSignals, SigactionAndSignal) {
   snprintf(disp, sizeof disp, "%p", reinterpret_cast<void*>(&handler));
   run_cases({
       {"null act", CALL("__abi_libc_sigaction", sigaction, SIGINT, nullptr, nullptr), ""},
+      {"act unmapped",
+       CALL("__abi_libc_sigaction", sigaction, SIGINT, reinterpret_cast<const struct sigaction*>(8), nullptr), ""},
       {"ignored", CALL("__abi_libc_sigaction", sigaction, SIGINT, &ignore, nullptr), ""},
       {"handler without SA_RESTART", CALL("__abi_libc_sigaction", sigaction, SIGINT, &handled, nullptr),
        "sigaction(sig=2, act, oact): act->sa_flags does not include SA_RESTART\n"},

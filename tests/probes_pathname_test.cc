@@ -111,6 +111,21 @@ TEST(ProbesPathname, ModesAreJudgedAgainstTheirMasks) {
   });
 }
 
+// A path the caller cannot read is the bare call's EFAULT: the probe reads
+// nothing and reports nothing, whatever else is wrong with the call.
+TEST(ProbesPathname, UnreadablePathsAreHandedOnUnread) {
+  const char* const unmapped = reinterpret_cast<const char*>(8);
+  run_cases({
+      {"open with a bad mode", [&] { return open_call("__abi_libc_open", unmapped, O_CREAT, 0100644, true); }, ""},
+      {"open64 with a bad mode", [&] { return open_call("__abi_libc_open64", unmapped, O_CREAT, 0100644, true); }, ""},
+      {"creat with a bad mode", CALL(creat, unmapped, mode_t{010644}), ""},
+      {"chmod", CALL(chmod, unmapped, mode_t{0100644}), ""},
+      {"stat", CALL(stat, unmapped, nullptr), ""},
+      {"link", CALL(link, unmapped, unmapped), ""},
+      {"execve", CALL(execve, unmapped, nullptr, nullptr), ""},
+  });
+}
+
 TEST(ProbesPathname, PathRules) {
   scratch_dir dir;
   std::filesystem::create_symlink("/var/spool", dir / "spool_link");

@@ -1,7 +1,9 @@
 // Probes of socket and transport calls: address families, socket types and
 // the structures that carry an endpoint address.
+#include <stddef.h>
 #include <sys/socket.h>
 
+#include "caller_memory.h"
 #include "probe_frame.h"
 #include "xti.h"
 
@@ -55,12 +57,23 @@ int probe_sock_type(int type, const char* name) {
   return judge(socket_types, type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC), name, "%s: unknown type (%d)\n");
 }
 
-int probe_sockaddr_struct(const struct sockaddr* address, const char* name) {
+/// The family of the caller's address, read only within the length the
+/// caller gave and only where it is readable: the bare call fails with
+/// EFAULT or EINVAL there, and so must the probed one.
+bool caller_family(const void* address, size_t length, sa_family_t& family) {
+  const size_t end = offsetof(struct sockaddr, sa_family) + sizeof family;
+  return length >= end &&
+         probes::copy_from_caller(&family, static_cast<const char*>(address) + offsetof(struct sockaddr, sa_family),
+                                  sizeof family);
+}
+
+int probe_sockaddr_struct(const struct sockaddr* address, size_t length, const char* name) {
   if (!address) {
     report("%s: no sockaddr structure\n", name);
     return 1;
   }
-  return probe_addr_fam(address->sa_family, name);
+  sa_family_t family;
+  return caller_family(address, length, family) ? probe_addr_fam(family, name) : 0;
 }
 
 int probe_netbuf_struct(const struct netbuf* buffer, const char* name) {
@@ -68,31 +81,31 @@ int probe_netbuf_struct(const struct netbuf* buffer, const char* name) {
     report("%s: no netbuf structure\n", name);
     return 1;
   }
-  return probe_sockaddr_struct(reinterpret_cast<const struct sockaddr*>(buffer->buf), name);
+  struct netbuf copy;
+  if (!probes::copy_from_caller(copy, buffer)) return 0;
+  return probe_sockaddr_struct(reinterpret_cast<const struct sockaddr*>(copy.buf), copy.len, name);
 }
 
-int probe_t_bind_struct(const struct t_bind* request, const char* name) {
+/// The transport structures all start with the netbuf of the address.
+template <typename T>
+int probe_addr_of(const T* request, const char* missing, const char* name) {
   if (!request) {
-    report("%s: no t_bind structure\n", name);
+    report(missing, name);
     return 1;
   }
   return probe_netbuf_struct(&request->addr, name);
 }
 
+int probe_t_bind_struct(const struct t_bind* request, const char* name) {
+  return probe_addr_of(request, "%s: no t_bind structure\n", name);
+}
+
 int probe_t_call_struct(const struct t_call* call, const char* name) {
-  if (!call) {
-    report("%s: no t_call structure\n", name);
-    return 1;
-  }
-  return probe_netbuf_struct(&call->addr, name);
+  return probe_addr_of(call, "%s: no t_call structure\n", name);
 }
 
 int probe_t_unitdata_struct(const struct t_unitdata* data, const char* name) {
-  if (!data) {
-    report("%s: no t_unitdata structure\n", name);
-    return 1;
-  }
-  return probe_netbuf_struct(&data->addr, name);
+  return probe_addr_of(data, "%s: no t_unitdata structure\n", name);
 }
 
 void check_socket(int domain, int type) {
@@ -104,17 +117,19 @@ void check_socket(int domain, int type) {
 /// The checker's line, then the call's own summary line.
 #define SUMMARY(checker, value, name, summary) \
   if (checker(value, name)) report(summary)
+#define ADDRESS_SUMMARY(value, length, name, summary) \
+  if (probe_sockaddr_struct(value, length, name)) report(summary)
 
 #define SOCKET_PROBE(lib, fn) \
   ABI_PROBE(lib, fn, int, (int domain, int type, int protocol), (domain, type, protocol), check_socket(domain, type))
 #define BIND_PROBE(lib, fn, name)                                                                            \
   ABI_PROBE(lib, fn, int, (int fd, const struct sockaddr* address, socklen_t length), (fd, address, length), \
-            SUMMARY(probe_sockaddr_struct, address, name, name ": improperly initialized sockaddr structure\n"))
+            ADDRESS_SUMMARY(address, length, name, name ": improperly initialized sockaddr structure\n"))
 #define SENDTO_PROBE(lib, fn)                                                                                   \
   ABI_PROBE(lib, fn, ssize_t,                                                                                   \
             (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t to_length), \
             (fd, data, size, flags, to, to_length),                                                             \
-            SUMMARY(probe_sockaddr_struct, to, "sendto", "sendto: improperly initialized sockaddr structure\n"))
+            ADDRESS_SUMMARY(to, to_length, "sendto", "sendto: improperly initialized sockaddr structure\n"))
 
 SOCKET_PROBE(libsocket, socket)
 BIND_PROBE(libsocket, bind, "bind")

@@ -8,6 +8,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <limits.h>
+
+#include "caller_memory.h"
 #include "probe_frame.h"
 #include "system_calls.h"
 #include "validpath.h"
@@ -33,9 +36,17 @@ void check_both(const char* from, const char* to, const char* literal) {
 
 bool bad_mode(unsigned mode, unsigned mask) { return (mode & ~mask) != 0; }
 
+/// A report that names the path; none when the path cannot be read, as the
+/// bare call then fails with EFAULT.
+template <typename... Values>
+void report_with_path(const char* literal, const char* path, Values... values) {
+  char copy[PATH_MAX];
+  if (probes::copy_string_from_caller(copy, path, sizeof copy)) report(literal, copy, values...);
+}
+
 void check_path_mode(const char* path, mode_t mode, const char* path_literal, const char* mode_literal) {
   check_open(path, path_literal);
-  if (bad_mode(mode, mode_mask)) report(mode_literal, path, mode);
+  if (bad_mode(mode, mode_mask)) report_with_path(mode_literal, path, mode);
 }
 
 /// open and open64 carry a mode only with O_CREAT or O_TMPFILE; the mode is
@@ -58,7 +69,7 @@ static abisym_t __abi_libc_open_sym;
 static int libc_open(const char* path, int flags, unsigned mode) {
   check_open(path, "open: suspect open of %s\n");
   if (mode_judged(flags) && bad_mode(mode, mode_mask))
-    report("open(path=%s, oflag=0x%08x, mode=%07o): invalid mode\n", path, flags, mode);
+    report_with_path("open(path=%s, oflag=0x%08x, mode=%07o): invalid mode\n", path, flags, mode);
   return hand_open_on(__abi_libc_open_sym, path, flags, mode);
 }
 ABI_ENTRY(libc, open)
@@ -66,7 +77,8 @@ ABI_ENTRY(libc, open)
 static abisym_t __abi_libc_open64_sym;
 static int libc_open64(const char* path, int flags, unsigned mode) {
   check_open(path, "open64: suspect open of %s\n");
-  if (mode_judged(flags) && bad_mode(mode, mode_mask)) report("open64(path=%s, mode=%07o): invalid mode\n", path, mode);
+  if (mode_judged(flags) && bad_mode(mode, mode_mask))
+    report_with_path("open64(path=%s, mode=%07o): invalid mode\n", path, mode);
   return hand_open_on(__abi_libc_open64_sym, path, flags, mode);
 }
 ABI_ENTRY(libc, open64)
