@@ -1,12 +1,20 @@
 // abihost: runs a command with the probes (and, with -T, the call-trace
 // interposers) bound in front of its calls, through glibc's audit interface.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "report_target.h"
+#include "unwatched.h"
 
 namespace {
 constexpr const char* usage =
@@ -46,7 +54,7 @@ std::string find_library(const std::string& name) {
 }
 
 bool absolute_output(const char* path, std::string& out) {
-  if (path[0] == '/') {
+  if (path[0] == '/' || path[0] == '\0') {
     out = path;
     return true;
   }
@@ -55,11 +63,76 @@ bool absolute_output(const char* path, std::string& out) {
   out = std::string(cwd) + "/" + path;
   return true;
 }
+
+/// An abihost run under abihost: the outer one already watches everything.
+bool nested() {
+  const char* audit = getenv("LD_AUDIT");
+  return getenv("ABIHOST_RUN_DIR") && audit && strstr(audit, "abihost-audit.so");
+}
+
+pid_t child;
+
+/// A signal sent to abihost by a process reaches the program; one from the
+/// terminal reached the program's process group already.
+void forward(int sig, siginfo_t* info, void*) {
+  if (child > 0 && info->si_code <= 0) kill(child, sig);
+}
+
+constexpr int forwarded_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH, SIGCONT};
+
+void forward_signals() {
+  struct sigaction action {};
+  action.sa_sigaction = forward;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int sig : forwarded_signals) sigaction(sig, &action, nullptr);
+}
+
+/// Ends abihost the way the program ended: its exit status, or its signal.
+[[noreturn]] void end_like(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);  // the program's core, if any, is the one that counts
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+  }
+  _exit(WEXITSTATUS(status));
+}
+
+/// Runs the program as a child and waits for it, so that the run can be
+/// finished after it: the word on failed writes, the run directory.
+int run(char** command, const std::string& run_dir, const std::string& output) {
+  forward_signals();
+  child = fork();
+  if (child < 0) {
+    perror("abihost: fork");
+    return 127;
+  }
+  if (child == 0) {
+    execvp(command[0], command);
+    fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(errno));
+    _exit(127);
+  }
+  int status;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) {
+      perror("abihost: waitpid");
+      return 127;
+    }
+  finish_run_directory(run_dir, output);
+  end_like(status);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string output;
-  bool trace = false, verbose = false;
+  bool output_given = false, trace = false, verbose = false;
   int string_size = 32;
   int opt;
   while ((opt = getopt(argc, argv, "+ho:Tvs:")) != -1) {
@@ -72,6 +145,7 @@ int main(int argc, char** argv) {
           perror("abihost: getcwd");
           return 127;
         }
+        output_given = true;
         break;
       case 'T':
         trace = true;
@@ -94,24 +168,30 @@ int main(int argc, char** argv) {
     }
   }
   if (optind >= argc) usage_exit(2);
+  char** command = argv + optind;
+  if (nested()) {
+    execvp(command[0], command);
+    fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(errno));
+    return 127;
+  }
+  if (output_given && output.empty()) {
+    fprintf(stderr, "abihost: -o needs a file name\n");
+    return 2;
+  }
 
   const std::string audit = find_library("abihost-audit.so");
   if (audit.find(':') != std::string::npos) {
     fprintf(stderr, "abihost: %s: a path with ':' cannot be given to the dynamic linker\n", audit.c_str());
     return 127;
   }
+  if (!prepare_report_target(output)) return 2;
+  say_if_unwatched(command[0]);
   const char* earlier = getenv("LD_AUDIT");
   const std::string ld_audit = earlier && *earlier ? audit + ":" + earlier : audit;
   setenv("LD_AUDIT", ld_audit.c_str(), 1);
   setenv("ABIHOST_TRACE", trace ? "1" : "0", 1);
-  if (output.empty())
-    unsetenv("ABIHOST_OUTPUT");
-  else
-    setenv("ABIHOST_OUTPUT", output.c_str(), 1);
   setenv("ABIHOST_VFLAG", verbose ? "1" : "0", 1);
   setenv("ABIHOST_STRPSZ", std::to_string(string_size).c_str(), 1);
-
-  execvp(argv[optind], argv + optind);
-  fprintf(stderr, "abihost: cannot run %s: %s\n", argv[optind], strerror(errno));
-  return 127;
+  const std::string run_dir = make_run_directory();
+  return run(command, run_dir, output);
 }

@@ -125,8 +125,7 @@ bool is_libc_or_linker(const char* name) {
 
 extern "C" {
 unsigned int la_version(unsigned int) {
-  const char* output = getenv("ABIHOST_OUTPUT");
-  output_open(output && *output ? output : nullptr);
+  output_open();
   if (const char* size = getenv("ABIHOST_STRPSZ")) output_set_string_size(atoi(size));
   const char* verbose = getenv("ABIHOST_VFLAG");
   flag = verbose && *verbose && strcmp(verbose, "0") != 0;

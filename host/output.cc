@@ -1,55 +1,169 @@
-// The stream every report and trace line goes to. A line is formatted into
-// the stream's buffer under the host's lock and written with one write(),
-// so lines from many threads and processes never mix, and a line reaches
-// the file even when the application ends with _exit right after.
+// Where every report and trace line goes, and how it gets there. A line is
+// formatted into a bounded buffer and written with one write(): lines from
+// many threads and processes never mix, a signal handler that reports while
+// its thread is inside a report cannot deadlock or splice, and nothing is
+// buffered that an _exit could lose. The host holds no descriptor of its
+// own between lines unless the target is a fifo or a socket, and it never
+// writes into a descriptor that the program has closed or reused.
 #include "output.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdio_ext.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "abi_host.h"
+#include "output_target.h"
 #include "trace_start.h"
 
 namespace {
-// Far above the descriptors an application expects to find free.
-constexpr int lowest_descriptor = 500;
-char stream_buffer[1 << 16];
+// A longer line is cut to this, the most a pipe takes in one piece.
+constexpr size_t line_limit = PIPE_BUF;
+constexpr char cut_mark[] = " [...]\n";
 
-pthread_mutex_t lock;
+enum class target_kind { none, descriptor, path };
+target_kind kind = target_kind::none;
+int target_fd = -1;
+output_identity target_id;
+char target_path[PATH_MAX];
+char error_marker[PATH_MAX];
+volatile sig_atomic_t reader_gone;
 int process_id;
 
-void init_lock() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  // A signal handler may report while its thread holds the lock.
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&lock, &attr);
-  pthread_mutexattr_destroy(&attr);
+/// Ends a line that was cut at line_limit with the mark.
+size_t mark_cut(char* line) {
+  memcpy(line + line_limit - (sizeof cut_mark - 1), cut_mark, sizeof cut_mark - 1);
+  return line_limit;
 }
 
-void acquire() { pthread_mutex_lock(&lock); }
-
-void release() {
-  fflush(__abi_outfile);
-  pthread_mutex_unlock(&lock);
+/// Leaves word of a failed write where the launcher looks at the end of the
+/// run, so that it is said once, whatever number of processes met it.
+void note_write_error(int error) {
+  static volatile sig_atomic_t noted;
+  if (noted || !error_marker[0]) return;
+  noted = 1;
+  const int fd = open(error_marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const char* text = strerror(error);
+  [[maybe_unused]] const ssize_t written = write(fd, text, strlen(text));
+  close(fd);
 }
 
-// Run by the application's fork: no thread may be inside a line when the
-// process is copied, and the child starts with a free lock of its own.
-void before_fork() { acquire(); }
-void after_fork_in_parent() { pthread_mutex_unlock(&lock); }
+/// One write, and a reader that went away costs the program nothing: the
+/// SIGPIPE it would raise is taken back, and later lines are dropped.
+void write_line(int fd, const char* data, size_t size) {
+  sigset_t pipe_only, before, pending;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  sigpending(&pending);
+  const bool already_pending = sigismember(&pending, SIGPIPE);
+  ssize_t written;
+  do written = write(fd, data, size);
+  while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EPIPE) {
+    reader_gone = 1;
+    const struct timespec now = {0, 0};
+    if (!already_pending) sigtimedwait(&pipe_only, nullptr, &now);
+  } else if (written < 0 && errno != EAGAIN) {
+    note_write_error(errno);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void emit(const char* data, size_t size) {
+  if (reader_gone || kind == target_kind::none) return;
+  const int saved_errno = errno;
+  if (kind == target_kind::descriptor) {
+    if (output_identity_of(target_fd) == target_id) write_line(target_fd, data, size);
+  } else {
+    const int fd = open(target_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      write_line(fd, data, size);
+      close(fd);
+    } else {
+      note_write_error(errno);
+    }
+  }
+  errno = saved_errno;
+}
+
+// A trace line is written piece by piece between abilock and abiunlock, into
+// the stream the plug-ins know, which collects it here. One thread at a time
+// holds the lock, with every signal blocked, so no handler can enter a trace
+// on that thread and no thread can be stopped holding it.
+pthread_mutex_t trace_lock = PTHREAD_MUTEX_INITIALIZER;
+char trace_line[line_limit + 1];
+size_t trace_length;
+bool trace_cut;
+thread_local sigset_t mask_outside_trace;
+
+ssize_t collect(void*, const char* data, size_t size) {
+  const size_t room = line_limit - trace_length;
+  const size_t taken = size < room ? size : room;
+  memcpy(trace_line + trace_length, data, taken);
+  trace_length += taken;
+  if (taken < size) trace_cut = true;
+  return static_cast<ssize_t>(size);
+}
+
+void block_all_signals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &mask_outside_trace);
+}
+
+void restore_signals() { pthread_sigmask(SIG_SETMASK, &mask_outside_trace, nullptr); }
+
+// Run by the application's fork: the child must not inherit the lock held.
+void before_fork() {
+  block_all_signals();
+  pthread_mutex_lock(&trace_lock);
+}
+void after_fork_in_parent() {
+  pthread_mutex_unlock(&trace_lock);
+  restore_signals();
+}
 void after_fork_in_child() {
-  init_lock();
+  pthread_mutex_init(&trace_lock, nullptr);
   process_id = getpid();
+  restore_signals();
 }
 
 int* host_errno() { return &errno; }
+
+void use_target_from_environment() {
+  const char* fd_target = getenv("ABIHOST_OUTPUT_FD");
+  const char* path_target = getenv("ABIHOST_OUTPUT");
+  const char* stderr_id = getenv("ABIHOST_STDERR");
+  if (fd_target && parse_output_descriptor(fd_target, target_fd, target_id)) {
+    kind = target_kind::descriptor;
+  } else if (path_target && *path_target && strlen(path_target) < sizeof target_path) {
+    strcpy(target_path, path_target);
+    kind = target_kind::path;
+  } else {
+    // Standard error as the run found it (empty when it was closed); a
+    // process whose descriptor 2 is something else by now, such as a
+    // daemon's log, gets no lines there.
+    if (stderr_id)
+      parse_output_identity(stderr_id, target_id);
+    else
+      target_id = output_identity_of(2);
+    target_fd = 2;
+    if (target_id.valid()) kind = target_kind::descriptor;
+  }
+  const char* run_dir = getenv("ABIHOST_RUN_DIR");
+  if (run_dir && *run_dir) snprintf(error_marker, sizeof error_marker, "%s/write-error", run_dir);
+}
 }  // namespace
 
 extern "C" {
@@ -58,24 +172,31 @@ FILE* __abi_outfile;
 int abi_strpsz = 32;
 int* (*__abi_real_errno)(void) = host_errno;
 
-int probe_fprintf(FILE* stream, const char* format, ...) {
-  acquire();
+int probe_fprintf(FILE*, const char* format, ...) {
+  char line[line_limit + 1];
   va_list ap;
   va_start(ap, format);
-  int n = vfprintf(stream, format, ap);
+  const int n = vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  release();
+  if (n < 0) return n;
+  emit(line, static_cast<size_t>(n) > line_limit ? mark_cut(line) : static_cast<size_t>(n));
   return n;
 }
 
 int abilock(void*) {
-  acquire();
+  block_all_signals();
+  pthread_mutex_lock(&trace_lock);
+  trace_length = 0;
+  trace_cut = false;
   fprintf(__abi_outfile, "%d %s(", process_id, current_trace_name());
   return 0;
 }
 
 int abiunlock(void*) {
-  release();
+  fflush(__abi_outfile);
+  emit(trace_line, trace_cut ? mark_cut(trace_line) : trace_length);
+  pthread_mutex_unlock(&trace_lock);
+  restore_signals();
   return 0;
 }
 
@@ -92,20 +213,16 @@ int spf_prtype(FILE* stream, const char* type_name, int depth, const void* value
 }
 }
 
-void output_open(const char* path) {
-  init_lock();
+void output_open() {
   process_id = getpid();
-  int fd = path ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
-  int target = fcntl(fd >= 0 ? fd : 2, F_DUPFD_CLOEXEC, lowest_descriptor);
-  if (fd >= 0) close(fd);
-  if (path && fd < 0) {
-    dprintf(2, "abihost: cannot open %s: %s; writing to standard error\n", path, strerror(errno));
-    target = fcntl(2, F_DUPFD_CLOEXEC, lowest_descriptor);
-  }
-  __abi_outfile = fdopen(target, "a");
-  if (!__abi_outfile) __abi_outfile = stderr;
+  use_target_from_environment();
+  cookie_io_functions_t io = {};
+  io.write = collect;
+  __abi_outfile = fopencookie(nullptr, "w", io);
+  if (!__abi_outfile) return;
+  static char stream_buffer[line_limit];
   setvbuf(__abi_outfile, stream_buffer, _IOFBF, sizeof stream_buffer);
-  // The host's lock serialises every use of the stream.
+  // The trace lock serialises every use of the stream.
   __fsetlocking(__abi_outfile, FSETLOCKING_BYCALLER);
 }
 

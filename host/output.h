@@ -1,8 +1,8 @@
 #pragma once
 // The host's stream, its lock and the services the plug-ins call.
 
-/// Opens the stream: appending to path, or standard error when path is null.
-void output_open(const char* path);
+/// Sets up the stream and the target the launcher chose for the run.
+void output_open();
 
 #include <stdint.h>
 

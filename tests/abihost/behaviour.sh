@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# A watched program behaves exactly as without abihost: the same output,
+# files and exit status, under signal handlers, descriptor juggling, a
+# closed standard error, a reader that goes away and bad pointers. Each case
+# is a small C program run twice, plainly and under abihost.
+# Usage: behaviour.sh DIR_OF_ABIHOST
+set -u
+abihost="$(cd "$1" && pwd)/abihost"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+check() {  # check WHAT CONDITION...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+build() {  # build NAME [cc flags...] < source
+  local name=$1
+  shift
+  cat >"$work/$name.c"
+  cc -O1 -pthread -o "$work/$name" "$work/$name.c" "$@"
+}
+
+# What a run left: its status, its output and every file it wrote.
+snapshot() {  # snapshot DIR STATUS
+  (cd "$1" && echo "status $2" && cat stdout && find . -type f ! -name stdout | sort | while IFS= read -r f; do
+    echo "== $f"
+    cat "$f"
+  done)
+}
+
+# same_behaviour WHAT SHELL_COMMAND: runs the command (with $prog for the
+# program under test) in two fresh directories, plainly and with $watch in
+# front, and compares what each left behind.
+same_behaviour() {
+  local what=$1 command=$2 status
+  rm -rf "$work/plain" "$work/watched" && mkdir "$work/plain" "$work/watched"
+  (cd "$work/plain" && watch="" timeout 60 bash -c "$command" >stdout 2>/dev/null)
+  status=$?
+  snapshot "$work/plain" $status >"$work/plain.txt"
+  (cd "$work/watched" && watch="$abihost -o $work/reports" timeout 60 bash -c "$command" >stdout 2>/dev/null)
+  status=$?
+  snapshot "$work/watched" $status >"$work/watched.txt"
+  if cmp -s "$work/plain.txt" "$work/watched.txt"; then pass "$what"; else
+    fail "$what"
+    diff "$work/plain.txt" "$work/watched.txt" | head -10
+  fi
+}
+
+build handler_reports <<'C'
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+static volatile sig_atomic_t ticks;
+static void on_alarm(int sig) {
+  (void)sig;
+  close(open("/etc/passwd", O_RDONLY));
+  umask(01022);
+  ++ticks;
+}
+int main(void) {
+  struct sigaction act = {0};
+  act.sa_handler = on_alarm;
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &act, NULL);
+  struct itimerval every = {{0, 50}, {0, 50}};  /* 20 kHz */
+  setitimer(ITIMER_REAL, &every, NULL);
+  for (int i = 0; i < 20000; ++i) umask(01022);
+  struct itimerval stop = {{0, 0}, {0, 0}};
+  setitimer(ITIMER_REAL, &stop, NULL);
+  puts(ticks > 0 ? "done" : "no ticks");
+  return 0;
+}
+C
+rm -f "$work/reports"
+same_behaviour "a signal handler reporting at 20 kHz: no hang" '$watch '"$work"'/handler_reports'
+broken=$(grep -cvx -e 'umask(0001022): invalid mode' -e 'open: suspect open of /etc/passwd' "$work/reports")
+check "a signal handler reporting at 20 kHz: no spliced line" [ "$broken" = 0 ]
+
+build juggler <<'C'
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(void) {
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "f%03d", i);
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    umask(01022);
+    dprintf(fd, "data %d\n", i);
+  }
+  int log = open("log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(log, 2);
+  close(open("/etc/passwd", O_RDONLY));
+  write(2, "mine\n", 5);
+  return 0;
+}
+C
+same_behaviour "descriptors closed, reused and dup2'd onto standard error" '$watch '"$work"'/juggler'
+same_behaviour "the same, reporting to standard error" '${watch%% -o*} '"$work"'/juggler 2>/dev/null'
+
+same_behaviour "bash: exec 500>file and 1023>file" '$watch bash -c '"'"'exec 500>f500 1023>f1023; echo hi >&500; echo ho >&1023; ls /var/spool >/dev/null; cat f500 f1023'"'"
+
+build closed_stderr <<'C'
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(void) {
+  int fd = open("data", O_WRONLY | O_CREAT | O_TRUNC, 0644); /* takes descriptor 2 */
+  umask(01022);
+  close(open("/etc/passwd", O_RDONLY));
+  write(fd, "payload\n", 8);
+  return fd;
+}
+C
+same_behaviour "standard error closed at start" '${watch%% -o*} '"$work"'/closed_stderr 2>&-'
+
+build many_reports <<'C'
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(void) {
+  for (int i = 0; i < 2000; ++i) umask(01022);
+  close(open("finished", O_WRONLY | O_CREAT, 0644));
+  return 7;
+}
+C
+same_behaviour "a reader that goes away: no SIGPIPE" '${watch%% -o*} '"$work"'/many_reports 2>&1 | head -1 >/dev/null; echo "${PIPESTATUS[0]}"'
+
+build bad_pointers <<'C'
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define SHOW(call) do { errno = 0; long r = (long)(call); printf("%s = %ld, errno %d\n", #call, r, errno); } while (0)
+int main(void) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  struct sockaddr_in in = {0};
+  in.sin_family = AF_INET;
+  SHOW(connect(fd, (struct sockaddr*)8, 16));
+  SHOW(bind(fd, (struct sockaddr*)&in, 1));
+  SHOW(sendto(fd, "x", 1, 0, (struct sockaddr*)8, 16));
+  SHOW(open((const char*)8, O_CREAT | O_WRONLY, 0100644));
+  struct stat st;
+  SHOW(stat((const char*)8, &st));
+  SHOW(mkdir((const char*)8, 017777));
+  return 0;
+}
+C
+same_behaviour "bad and short pointers: the bare call's error, no crash" '$watch '"$work"'/bad_pointers'
+
+build big_map <<'C'
+#include <sys/mman.h>
+int main(void) {
+  void* p = mmap(0, 3UL << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED;
+}
+C
+rm -f "$work/reports"
+"$abihost" -o "$work/reports" "$work/big_map"
+check "a 3 GiB mapping shows its true length" grep -q 'len=3221225472,' "$work/reports"
+
+build list_fds <<'C'
+#include <dirent.h>
+#include <stdio.h>
+#include <stdlib.h>
+int main(void) {
+  DIR* d = opendir("/proc/self/fd");
+  struct dirent* e;
+  while ((e = readdir(d)))
+    if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(d)) printf("%s\n", e->d_name);
+  closedir(d);
+  return 0;
+}
+C
+same_behaviour "the program finds only its own descriptors (-o file)" '$watch '"$work"'/list_fds | sort -n'
+same_behaviour "the program finds only its own descriptors (standard error)" '${watch%% -o*} '"$work"'/list_fds | sort -n'
+
+# The launcher checks -o before the program starts.
+refused() {  # refused WHAT TARGET
+  rm -f "$work/ran"
+  timeout 10 "$abihost" -o "$2" touch "$work/ran" 2>"$work/err"
+  local status=$?
+  if [ $status = 2 ] && [ ! -e "$work/ran" ] && grep -q '^abihost: ' "$work/err"; then pass "-o $1: refused"; else
+    fail "-o $1: status $status"
+    cat "$work/err"
+  fi
+}
+mkfifo "$work/fifo"
+refused "a fifo without a reader" "$work/fifo"
+refused "an empty name" ""
+refused "a directory" "$work"
+refused "a file in a missing directory" "$work/missing/out"
+
+cat "$work/fifo" >"$work/fifo.out" &
+reader=$!
+sleep 0.5  # until the reader waits in its open
+"$abihost" -o "$work/fifo" "$work/many_reports"
+status=$?
+wait $reader
+check "-o a fifo with a reader: every line arrives" [ "$status" = 7 -a "$(wc -l <"$work/fifo.out")" = 2000 ]
+
+"$abihost" -o /dev/full "$work/many_reports" 2>"$work/err"
+status=$?
+check "-o /dev/full: the program runs to its end" [ "$status" = 7 ]
+check "-o /dev/full: said once" [ "$(grep -c 'could not all be written to /dev/full: No space left on device' "$work/err")" = 1 ]
+
+rm -f "$work/reports"
+(ulimit -n 64 && "$abihost" -o "$work/reports" "$work/many_reports")
+check "a descriptor limit of 64: every report" [ "$(wc -l <"$work/reports")" = 2000 ]
+
+rm -f "$work/reports"
+"$abihost" -o "$work/reports" "$abihost" -o "$work/reports" "$work/many_reports"
+check "abihost under abihost: each report once" [ "$(wc -l <"$work/reports")" = 2000 ]
+
+if cc -static -o "$work/static" "$work/many_reports.c" 2>/dev/null; then
+  "$abihost" "$work/static" 2>"$work/err"
+  status=$?
+  check "a static program runs, and abihost says it is not watched" \
+    [ $status = 7 -a "$(grep -c 'is statically linked: its calls will not be watched' "$work/err")" = 1 ]
+fi
+
+# A signal sent to abihost reaches the program; its death is abihost's.
+build sleeper <<'C'
+#include <unistd.h>
+int main(void) { pause(); return 0; }
+C
+"$abihost" "$work/sleeper" &
+launcher=$!
+sleep 0.3
+kill -TERM $launcher
+wait $launcher
+check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
