@@ -1,6 +1,7 @@
 // abihost: runs a command with the probes (and, with -T, the call-trace
 // interposers) bound in front of its calls, through glibc's audit interface.
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,7 +71,7 @@ bool nested() {
   return getenv("ABIHOST_RUN_DIR") && audit && strstr(audit, "abihost-audit.so");
 }
 
-pid_t child;
+volatile sig_atomic_t child;
 
 /// A signal sent to abihost by a process reaches the program; one from the
 /// terminal reached the program's process group already.
@@ -109,16 +110,16 @@ void forward_signals() {
 /// finished after it: the word on failed writes, the run directory.
 int run(char** command, const std::string& run_dir, const std::string& output) {
   forward_signals();
-  child = fork();
-  if (child < 0) {
-    perror("abihost: fork");
+  // posix_spawn shares the launcher's memory until the exec: no copy of it
+  // is made, which a fork of a C++ program pays for in page faults.
+  pid_t pid;
+  const int error = posix_spawnp(&pid, command[0], nullptr, nullptr, command, environ);
+  if (error != 0) {
+    fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(error));
+    finish_run_directory(run_dir, output);
     return 127;
   }
-  if (child == 0) {
-    execvp(command[0], command);
-    fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(errno));
-    _exit(127);
-  }
+  child = pid;
   int status;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) {

@@ -58,6 +58,14 @@ void note_write_error(int error) {
   close(fd);
 }
 
+/// One write into a file, which raises no SIGPIPE.
+void write_to_file(int fd, const char* data, size_t size) {
+  ssize_t written;
+  do written = write(fd, data, size);
+  while (written < 0 && errno == EINTR);
+  if (written < 0) note_write_error(errno);
+}
+
 /// One write, and a reader that went away costs the program nothing: the
 /// SIGPIPE it would raise is taken back, and later lines are dropped.
 void write_line(int fd, const char* data, size_t size) {
@@ -87,8 +95,9 @@ void emit(const char* data, size_t size) {
     if (output_identity_of(target_fd) == target_id) write_line(target_fd, data, size);
   } else {
     const int fd = open(target_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // The launcher saw to it that the path names no fifo or socket.
     if (fd >= 0) {
-      write_line(fd, data, size);
+      write_to_file(fd, data, size);
       close(fd);
     } else {
       note_write_error(errno);
