@@ -17,6 +17,7 @@ int scan(int argc, char** argv) {
     fprintf(stderr, "\nCannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n");
     return 2;
   }
+  const int jobs = scan_jobs();
   interrupt::install();
   scan_run run;
   read_command_line(run, argc, argv);
@@ -33,7 +34,7 @@ int scan(int argc, char** argv) {
     fclose(list.stream);
     return 0;
   }
-  return scan_files(run, list);
+  return scan_files(run, list, jobs);
 }
 }  // namespace
 

@@ -1,79 +1,27 @@
 #include "scan.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "interrupt.h"
 #include "run_end.h"
 #include "safe_files.h"
-#include "shell.h"
-#include "tools.h"
+#include "scan_job.h"
 
 namespace {
 constexpr const char* primary_header = "\n\n****************************\n%s\n****************************\n";
 constexpr const char* secondary_header = "****************************\n%s\n****************************\n";
-
-/// Keeps include and conditional lines as text through the preprocessor, and
-/// writes its output, less the first line, to the work file.
-std::string preprocess_command(const std::string& path, const std::string& work_file) {
-  const std::string sed = tools::sed;
-  return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
-         shell::quote(path) + " | " + tools::preprocessor_command() + " 2>&1 | " + sed +
-         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
-         shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
-}
-
-[[noreturn]] void fail_search() {
-  fprintf(stderr, "Problem encountered with configuration/results files during egrep.\n");
-  fprintf(stderr, "Check files and restart.  Terminating...\n");
-  throw run_end{2};
-}
-
-/// The line number egrep -n put before a line, or 0.
-long number_of(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
-
-/// The lines of the work file that the ignore patterns drop. The patterns see
-/// the line's text, as in the source, so that anchors work.
-struct ignored_lines {
-  std::unordered_set<long> numbers;
-  bool failed = false;  // egrep could not search: no results, as a failed filter gives none
-};
-
-ignored_lines find_ignored(const std::string& ignore_patterns, const std::string& work_file) {
-  ignored_lines ignored;
-  shell::pipe_reader matches(shell::words{tools::egrep, "-n", "-f", ignore_patterns, work_file});
-  if (!matches.started()) fail_search();
-  for (std::string line; matches.read_record(line, '\n');) ignored.numbers.insert(number_of(line));
-  ignored.failed = matches.close() > 1;
-  return ignored;
-}
-
-void search(const std::string& path, const std::string& patterns, const ignored_lines& ignored,
-            const std::string& work_file, FILE* out, const char* header) {
-  bool header_pending = true;
-  auto write_header = [&] {
-    fprintf(out, header, path.c_str());
-    fflush(out);
-    header_pending = false;
-  };
-  if (verbose) write_header();
-  shell::pipe_reader results(shell::words{tools::egrep, "-n", "-f", patterns, work_file});
-  if (!results.started()) fail_search();
-  for (std::string line; results.read_record(line, '\n');) {
-    if (ignored.failed || ignored.numbers.contains(number_of(line))) continue;
-    if (header_pending) write_header();
-    fputs(line.c_str(), out);
-    fputc('\n', out);
-    fflush(out);
-  }
-  results.close();
-}
+// Each job holds four temporary files and up to three commands; the signal
+// handler's tables have room for this many.
+constexpr int max_jobs = 128;
 
 FILE* open_for_appending(const std::string& path) {
   FILE* stream = fopen_no_follow(path, "a");
@@ -84,22 +32,41 @@ FILE* open_for_appending(const std::string& path) {
   return stream;
 }
 
-/// The skip-type patterns see the description of the contents, never the
-/// path, so that a file named database.c is not taken for data.
-bool skipped_for_type(const std::string& path, const std::string& type_patterns) {
-  return shell::run(std::string(tools::file) + " -b " + shell::quote(path) + " |" + tools::egrep + " -f " +
-                    shell::quote(type_patterns) + " >/dev/null 2>&1") == 0;
+/// The line number egrep -n put before a line.
+long number_of(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
+
+/// The lines of the work file that the ignore patterns drop. The patterns
+/// saw the line's text, as in the source, so that anchors work.
+std::unordered_set<long> ignored_numbers(const std::string& path) {
+  std::unordered_set<long> numbers;
+  FILE* in = fopen_no_follow(path, "r");
+  if (!in) return numbers;
+  for (std::string line; read_line(in, line);) numbers.insert(number_of(line));
+  fclose(in);
+  return numbers;
 }
 
-/// Empty when the file can be read as a source file; otherwise why not. A
-/// fifo or device put in a file's place would hang or mislead the commands.
-std::string unreadable_reason(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return strerror(errno);
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular ? std::string() : "not a regular file";
+/// Writes one file's hits under its header; the header comes first when
+/// verbose, or with the first hit.
+void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
+                bool suppressed, FILE* out, const char* header) {
+  bool header_pending = true;
+  auto write_header = [&] {
+    fprintf(out, header, job.path().c_str());
+    fflush(out);
+    header_pending = false;
+  };
+  if (verbose) write_header();
+  FILE* in = suppressed ? nullptr : fopen_no_follow(hits, "r");
+  if (!in) return;
+  for (std::string line; read_line(in, line);) {
+    if (ignored.contains(number_of(line))) continue;
+    if (header_pending) write_header();
+    fputs(line.c_str(), out);
+    fputc('\n', out);
+    fflush(out);
+  }
+  fclose(in);
 }
 
 /// Replaces the record in one step, so that a kill leaves the old or the new
@@ -118,47 +85,128 @@ void record_last_file(const std::string& record, const std::string& path) {
   }
   interrupt::remove_temporary(fresh.c_str());
 }
+
+/// The results of a finished file, written in list order: exactly what a
+/// one-at-a-time run writes for it, and then the last-file record.
+class in_order_writer {
+ public:
+  in_order_writer(const scan_run& run, int count)
+      : run_(run),
+        remaining_(count),
+        skipped_(open_for_appending(run.state_path[skipped_list])),
+        primary_(open_for_appending(run.state_path[primary_results])),
+        secondary_(open_for_appending(run.state_path[secondary_results])) {}
+  ~in_order_writer() {
+    fclose(skipped_);
+    fclose(primary_);
+    fclose(secondary_);
+  }
+  in_order_writer(const in_order_writer&) = delete;
+  in_order_writer& operator=(const in_order_writer&) = delete;
+
+  void write(const scan_job& job) {
+    fprintf(stderr, "\rFiles remaining = %d    ", remaining_--);
+    switch (job.state()) {
+      case scan_job::outcome::unreadable:
+        fprintf(stderr, "\nWarning:  Cannot read %s: %s.  Listed as skipped.\n", job.path().c_str(),
+                job.why_unreadable().c_str());
+        [[fallthrough]];
+      case scan_job::outcome::skipped_for_type:
+        fprintf(skipped_, "%s\n", job.path().c_str());
+        // Flushed before the record moves on, so a resume never loses the entry.
+        fflush(skipped_);
+        break;
+      case scan_job::outcome::not_preprocessed:
+        fprintf(stderr,
+                "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
+                job.path().c_str());
+        throw run_end{2};
+      case scan_job::outcome::search_not_started:
+        fprintf(stderr, "Problem encountered with configuration/results files during egrep.\n");
+        fprintf(stderr, "Check files and restart.  Terminating...\n");
+        throw run_end{2};
+      case scan_job::outcome::searched:
+      case scan_job::outcome::running: {
+        const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
+        // An ignore search that could not search lets nothing through.
+        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, primary_header);
+        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_, secondary_header);
+        break;
+      }
+    }
+    record_last_file(run_.state_path[last_file], job.path());
+  }
+
+ private:
+  const scan_run& run_;
+  int remaining_;
+  FILE* skipped_;
+  FILE* primary_;
+  FILE* secondary_;
+};
+
+/// Waits for any command of any job to end and moves its job on; false
+/// when no command is left to wait for.
+bool wait_for_a_command(std::vector<std::unique_ptr<scan_job>>& jobs) {
+  int raw;
+  pid_t pid;
+  while ((pid = waitpid(-1, &raw, 0)) < 0)
+    if (errno != EINTR) return false;
+  for (auto& job : jobs)
+    if (job->command_ended(pid, raw)) break;
+  return true;
+}
 }  // namespace
 
-int check_file(const std::string& path, const std::string& ignore_patterns, const std::string& primary_patterns,
-               const std::string& secondary_patterns, FILE* primary_out, FILE* secondary_out,
-               const std::string& work_file) {
-  if (shell::run(preprocess_command(path, work_file)) != 0) return 1;
-  const ignored_lines ignored = find_ignored(ignore_patterns, work_file);
-  search(path, primary_patterns, ignored, work_file, primary_out, primary_header);
-  search(path, secondary_patterns, ignored, work_file, secondary_out, secondary_header);
-  return 0;
+int scan_jobs() {
+  const char* text = getenv("ADDRSIFT_JOBS");
+  if (!text) {
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online < 1 ? 1 : online > max_jobs ? max_jobs : static_cast<int>(online);
+  }
+  char* end = nullptr;
+  errno = 0;
+  long jobs = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > max_jobs) {
+    fprintf(stderr, "ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs,
+            text);
+    throw run_end{2};
+  }
+  return static_cast<int>(jobs);
 }
 
-int scan_files(const scan_run& run, file_list list) {
-  FILE* skipped = open_for_appending(run.state_path[skipped_list]);
-  FILE* primary_out = open_for_appending(run.state_path[primary_results]);
-  FILE* secondary_out = open_for_appending(run.state_path[secondary_results]);
-  int remaining = list.count;
-  for (std::string path; read_line(list.stream, path);) {
-    fprintf(stderr, "\rFiles remaining = %d    ", remaining--);
-    std::string unreadable = unreadable_reason(path);
-    if (!unreadable.empty())
-      fprintf(stderr, "\nWarning:  Cannot read %s: %s.  Listed as skipped.\n", path.c_str(), unreadable.c_str());
-    if (!unreadable.empty() || skipped_for_type(path, run.config_copy[skip_type])) {
-      fprintf(skipped, "%s\n", path.c_str());
-      // Flushed before the record moves on, so a resume never loses the entry.
-      fflush(skipped);
-    } else if (check_file(path, run.config_copy[ignore], run.config_copy[primary], run.config_copy[secondary],
-                          primary_out, secondary_out, run.work_file.path()) != 0) {
-      fprintf(stderr,
-              "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
-              path.c_str());
-      throw run_end{2};
+int scan_files(scan_run& run, file_list list, int job_count) {
+  // The first job takes over the run's work file name.
+  run.work_file.remove();
+  std::vector<std::unique_ptr<scan_job>> jobs;
+  for (int i = 0; i < job_count; ++i) jobs.push_back(std::make_unique<scan_job>(run, i));
+
+  in_order_writer writer(run, list.count);
+  // Jobs take files in list order, round the ring; the oldest is written first.
+  size_t next_free = 0, oldest = 0;
+  int busy = 0;
+  bool more = true;
+  for (;;) {
+    std::string path;
+    while (busy < job_count && more && (more = read_line(list.stream, path))) {
+      jobs[next_free]->begin(path);
+      next_free = (next_free + 1) % jobs.size();
+      ++busy;
     }
-    record_last_file(run.state_path[last_file], path);
+    if (busy == 0) break;
+    scan_job& head = *jobs[oldest];
+    if (head.finished()) {
+      writer.write(head);
+      head.release();
+      oldest = (oldest + 1) % jobs.size();
+      --busy;
+    } else if (!wait_for_a_command(jobs)) {
+      head.lost_its_commands();
+    }
   }
   fprintf(stderr, "\rDone%54s\n", "");
   fprintf(stderr, "Result are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
           run.state_path[secondary_results].c_str());
-  fclose(skipped);
   fclose(list.stream);
-  fclose(primary_out);
-  fclose(secondary_out);
   return 0;
 }

@@ -43,13 +43,17 @@ pid_t spawn(const words& command, int out_fd) {
   return pid;
 }
 
-int wait_for(pid_t pid) {
-  int status;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+int status_of(pid_t pid, int raw) {
   interrupt::remove_command_group(pid);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return WEXITSTATUS(raw);
+}
+
+int wait_for(pid_t pid) {
+  int raw;
+  while (waitpid(pid, &raw, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status_of(pid, raw);
 }
 
 int run_words(const words& command, int out_fd) {
@@ -71,6 +75,10 @@ std::string quote(const std::string& text) {
 }
 
 int run(const std::string& command) { return run_words(through_shell(command), -1); }
+
+pid_t start(const std::string& command, int out_fd) { return spawn(through_shell(command), out_fd); }
+pid_t start(const words& command, int out_fd) { return spawn(command, out_fd); }
+int ended(pid_t pid, int raw) { return status_of(pid, raw); }
 
 int run(const words& command, int out_fd) { return run_words(command, out_fd); }
 

@@ -3,6 +3,8 @@
 // command needs shell syntax, directly when it is a list of words. Every
 // command runs in a process group of its own, so that a signal that ends
 // the run can end the command too.
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ std::string quote(const std::string& text);
 /// goes there.
 int run(const std::string& command);
 int run(const words& command, int out_fd = -1);
+
+/// Starts a command without waiting for it; -1 when it cannot start. Its
+/// end is to be collected with waitpid and handed to ended().
+pid_t start(const std::string& command, int out_fd = -1);
+pid_t start(const words& command, int out_fd = -1);
+/// The status, as run() gives it, of a command started with start() whose
+/// raw waitpid status is raw.
+int ended(pid_t pid, int raw);
 
 /// A command whose standard output is read through a pipe.
 class pipe_reader {

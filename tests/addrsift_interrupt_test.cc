@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "addrsift_test.h"
@@ -89,7 +90,22 @@ struct interrupt_fixture {
   }
 };
 
-std::string work_file_of(pid_t pid) { return "/tmp/.ipv6.dir.out." + std::to_string(pid); }
+/// The work files of a run of addrsift, whatever its number of jobs.
+std::vector<fs::path> work_files_of(pid_t pid) {
+  std::vector<fs::path> found;
+  const std::string name = ".ipv6.dir.out." + std::to_string(pid);
+  for (const auto& entry : fs::directory_iterator("/tmp")) {
+    const std::string file = entry.path().filename().string();
+    if (file == name || file.starts_with(name + ".")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+/// A killed run cannot remove its work files; its commands end by themselves.
+void remove_work_files_of_killed(pid_t pid) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const fs::path& file : work_files_of(pid)) fs::remove(file);
+}
 
 TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
   interrupt_fixture t(40);
@@ -98,13 +114,30 @@ TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
     t.wait_for_growth(kill_number % 3 + 1);
     kill(-pid, SIGKILL);
     EXPECT_EQ(t.finish(pid), 128 + SIGKILL);
-    // The commands of a killed run end by themselves; its work file stays.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    fs::remove(work_file_of(pid));
+    remove_work_files_of_killed(pid);
   }
   program_result r = addrsift(t.args, "y\ny\n", t.dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.state(), t.reference);
+}
+
+TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults) {
+  setenv("ADDRSIFT_JOBS", "4", 1);
+  interrupt_fixture t(40);
+  const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay_ms(20, 1500);
+  for (int kill_number = 1; kill_number <= 6; ++kill_number) {
+    pid_t pid = t.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+    kill(-pid, SIGKILL);
+    t.finish(pid);
+    remove_work_files_of_killed(pid);
+  }
+  program_result r = addrsift(t.args, "y\ny\ny\n", t.dir.path());
+  unsetenv("ADDRSIFT_JOBS");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.state(), t.reference) << "random seed " << seed;
 }
 
 TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
@@ -115,7 +148,7 @@ TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
     // Ctrl-C reaches the whole foreground group; the others come to addrsift alone.
     kill(sig == SIGINT ? -pid : pid, sig);
     EXPECT_EQ(t.finish(pid), 128 + sig) << strsignal(sig);
-    EXPECT_FALSE(fs::exists(work_file_of(pid))) << strsignal(sig);
+    EXPECT_EQ(work_files_of(pid), std::vector<fs::path>{}) << strsignal(sig);
     EXPECT_FALSE(fs::exists(t.base / "results/ipv6.last.new")) << strsignal(sig);
   }
   program_result r = addrsift(t.args, "", t.dir.path());
@@ -139,6 +172,7 @@ TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
   t.wait_for_growth(1);
   kill(-killed, SIGKILL);
   t.finish(killed);
+  remove_work_files_of_killed(killed);
   EXPECT_EQ(addrsift(t.args, "y\ny\ny\n", t.dir.path()).status, 0);
   EXPECT_EQ(t.state(), t.reference);
 }

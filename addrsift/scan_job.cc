@@ -1,0 +1,127 @@
+#include "scan_job.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "run_end.h"
+#include "safe_files.h"
+#include "shell.h"
+#include "tools.h"
+
+namespace {
+/// Keeps include and conditional lines as text through the preprocessor, and
+/// writes its output, less the first line, to the work file.
+std::string preprocess_command(const std::string& path, const std::string& work_file) {
+  const std::string sed = tools::sed;
+  return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
+         shell::quote(path) + " | " + tools::preprocessor_command() + " 2>&1 | " + sed +
+         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed +
+         " -e " + shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
+}
+
+/// The skip-type patterns see the description of the contents, never the
+/// path, so that a file named database.c is not taken for data.
+std::string type_test_command(const std::string& path, const std::string& type_patterns) {
+  return std::string(tools::file) + " -b " + shell::quote(path) + " |" + tools::egrep + " -f " +
+         shell::quote(type_patterns) + " >/dev/null 2>&1";
+}
+
+/// Empty when the file can be read as a source file; otherwise why not. A
+/// fifo or device put in a file's place would hang or mislead the commands.
+std::string unreadable_reason(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return strerror(errno);
+  struct stat st;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular ? std::string() : "not a regular file";
+}
+
+void create_or_end(temporary_file& file, const std::string& path) {
+  if (!file.create(path)) {
+    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
+    throw run_end{2};
+  }
+}
+}  // namespace
+
+scan_job::scan_job(const scan_run& run, int number) : run_(run) {
+  std::string base = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
+  if (number > 0) base += "." + std::to_string(number);
+  create_or_end(work_, base);
+  create_or_end(primary_, base + ".primary");
+  create_or_end(secondary_, base + ".secondary");
+  create_or_end(ignored_, base + ".ignored");
+}
+
+void scan_job::begin(const std::string& path) {
+  path_ = path;
+  state_ = outcome::running;
+  why_unreadable_ = unreadable_reason(path);
+  if (!why_unreadable_.empty()) {
+    state_ = outcome::unreadable;
+    return;
+  }
+  type_test_ = shell::start(type_test_command(path, run_.config_copy[skip_type]));
+  // A type test that cannot start counts as no match, as a failed one does.
+  if (type_test_ < 0) check_file();
+}
+
+void scan_job::check_file() {
+  preprocess_ = shell::start(preprocess_command(path_, work_.path()));
+  if (preprocess_ < 0) state_ = outcome::not_preprocessed;
+}
+
+pid_t scan_job::search(const std::string& patterns, const temporary_file& into) {
+  const int out = open_no_follow(into.path(), O_WRONLY | O_TRUNC);
+  if (out < 0) return -1;
+  const pid_t pid = shell::start(shell::words{tools::egrep, "-n", "-f", patterns, work_.path()}, out);
+  close(out);
+  return pid;
+}
+
+bool scan_job::command_ended(pid_t pid, int raw_status) {
+  if (pid == type_test_) {
+    type_test_ = -1;
+    if (shell::ended(pid, raw_status) == 0)
+      state_ = outcome::skipped_for_type;
+    else
+      check_file();
+  } else if (pid == preprocess_) {
+    preprocess_ = -1;
+    if (shell::ended(pid, raw_status) != 0) {
+      state_ = outcome::not_preprocessed;
+      return true;
+    }
+    // The three searches read the work file side by side.
+    searches_[0] = search(run_.config_copy[ignore], ignored_);
+    searches_[1] = search(run_.config_copy[primary], primary_);
+    searches_[2] = search(run_.config_copy[secondary], secondary_);
+    searches_left_ = 0;
+    for (pid_t started : searches_) searches_left_ += started >= 0;
+    search_failed_ = searches_left_ < 3;
+    if (searches_left_ == 0) searches_done();
+  } else {
+    int i = 0;
+    while (i < 3 && searches_[i] != pid) ++i;
+    if (i == 3) return false;
+    const int status = shell::ended(pid, raw_status);
+    if (i == 0) ignore_status_ = status;
+    searches_[i] = -1;
+    if (--searches_left_ == 0) searches_done();
+  }
+  return true;
+}
+
+void scan_job::searches_done() { state_ = search_failed_ ? outcome::search_not_started : outcome::searched; }
+
+void scan_job::release() {
+  path_.clear();
+  state_ = outcome::running;
+  ignore_status_ = 0;
+  search_failed_ = false;
+}

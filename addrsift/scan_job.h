@@ -1,0 +1,58 @@
+#pragma once
+// The per-file work of a scan, for one file at a time: the type test, the
+// preprocessing into the job's own work file and the searches, each a
+// command that runs while other jobs run theirs. What a job finds waits in
+// its own files until the results of every earlier file are written.
+#include <sys/types.h>
+
+#include <string>
+
+#include "scan_run.h"
+#include "temporary_file.h"
+
+class scan_job {
+ public:
+  enum class outcome { running, searched, skipped_for_type, unreadable, not_preprocessed, search_not_started };
+
+  /// Creates the job's work files; number 0 uses the run's work file name.
+  scan_job(const scan_run& run, int number);
+  scan_job(const scan_job&) = delete;
+  scan_job& operator=(const scan_job&) = delete;
+
+  bool idle() const { return path_.empty(); }
+  bool finished() const { return !idle() && state_ != outcome::running; }
+  /// Starts on a file; the job is idle again after release().
+  void begin(const std::string& path);
+  /// True when pid was one of this job's commands; moves the job on.
+  bool command_ended(pid_t pid, int raw_status);
+  outcome state() const { return state_; }
+  void release();
+  /// The commands of the job are gone without a word (they cannot be
+  /// waited for): the file counts as not preprocessed.
+  void lost_its_commands() { state_ = outcome::not_preprocessed; }
+
+  const std::string& path() const { return path_; }
+  const std::string& why_unreadable() const { return why_unreadable_; }
+  /// What the searches wrote (egrep -n lines), and the lines to ignore.
+  const std::string& primary_hits() const { return primary_.path(); }
+  const std::string& secondary_hits() const { return secondary_.path(); }
+  const std::string& ignored_lines() const { return ignored_.path(); }
+  /// True when the ignore search could not search: no results then.
+  bool ignore_failed() const { return ignore_status_ > 1; }
+
+ private:
+  void check_file();
+  pid_t search(const std::string& patterns, const temporary_file& into);
+  void searches_done();
+
+  const scan_run& run_;
+  temporary_file work_, primary_, secondary_, ignored_;
+  std::string path_;
+  std::string why_unreadable_;
+  outcome state_ = outcome::running;
+  pid_t type_test_ = -1, preprocess_ = -1;
+  pid_t searches_[3] = {-1, -1, -1};
+  int searches_left_ = 0;
+  int ignore_status_ = 0;
+  bool search_failed_ = false;
+};

@@ -1,0 +1,76 @@
+// Several files at once: the results are byte for byte those of a scan of
+// one file at a time, whatever the number of jobs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "addrsift_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+/// Sets ADDRSIFT_JOBS for the runs made while it lives.
+class jobs_setting {
+ public:
+  explicit jobs_setting(const char* value) { setenv("ADDRSIFT_JOBS", value, 1); }
+  ~jobs_setting() { unsetenv("ADDRSIFT_JOBS"); }
+};
+
+const std::vector<std::string> state_files = {"ipv6.primary.results", "ipv6.secondary.results", "ipv6.skipped",
+                                              "ipv6.all_files", "ipv6.last"};
+
+TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
+  scratch_dir dir;
+  fs::path src = dir / "src", base = dir / "base";
+  fs::create_directories(src / "sub");
+  std::string large;
+  for (int line = 1; line <= 20000; ++line) large += "int v" + std::to_string(line) + " = socket(AF_INET, 1, 0);\n";
+  write_file(src / "sub/large.c", large);
+  for (int i = 0; i < 30; ++i) {
+    std::string n = std::to_string(i);
+    std::string text = i % 3 == 0   ? "int quiet" + n + ";\n"
+                       : i % 4 == 0 ? std::string("\x00\x01\x02\xff\xfe\x80\x81\x90\x00\x13", 10)
+                                    : "int s" + n + " = socket(AF_INET, 1, 0);\n#pragma AF_INET\n";
+    write_file(src / ("f" + n + ".c"), text);
+  }
+  write_file(src / "lib.o", "x");
+
+  // What each run leaves, by verbose or not: its messages and state files.
+  std::map<bool, std::vector<std::string>> one_at_a_time;
+  for (const char* jobs : {"1", "4", "3"}) {
+    jobs_setting setting(jobs);
+    for (bool verbose : {false, true}) {
+      fs::remove_all(base);
+      std::vector<std::string> args = {"-f", src.string(), "-r", base.string()};
+      if (verbose) args.insert(args.end(), {"-v", "x"});
+      program_result r = addrsift(args, "", dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> texts = {r.err};
+      for (const std::string& name : state_files) texts.push_back(read_file(base / "results" / name));
+      if (std::string(jobs) == "1") {
+        one_at_a_time[verbose] = texts;
+        continue;
+      }
+      // Compared whole; a printed difference of these would be too large to read.
+      const std::vector<std::string>& expected = one_at_a_time[verbose];
+      for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(texts[i] == expected[i]) << jobs << " jobs, verbose " << verbose << ", "
+                                             << (i == 0 ? "messages" : state_files[i - 1]);
+    }
+  }
+}
+
+TEST(AddrsiftJobs, AnInvalidNumberIsRefused) {
+  scratch_dir dir;
+  fs::create_directories(dir / "src");
+  for (const char* value : {"0", "-1", "abc", "", "2x", "129"}) {
+    jobs_setting setting(value);
+    program_result r = addrsift({"-f", (dir / "src").string(), "-r", (dir / "base").string()}, "", dir.path());
+    EXPECT_EQ(r.status, 2) << value;
+    EXPECT_EQ(r.err, std::string("ADDRSIFT_JOBS must be a whole number from 1 to 128, not \"") + value +
+                         "\".  Terminating...\n");
+    EXPECT_FALSE(fs::exists(dir / "base")) << value;
+  }
+}
+}  // namespace
