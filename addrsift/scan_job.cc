@@ -41,6 +41,11 @@ std::string unreadable_reason(const std::string& path) {
   return regular ? std::string() : "not a regular file";
 }
 
+bool empty_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size == 0;
+}
+
 void create_or_end(temporary_file& file, const std::string& path) {
   if (!file.create(path)) {
     fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
@@ -97,24 +102,39 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
       state_ = outcome::not_preprocessed;
       return true;
     }
-    // The three searches read the work file side by side.
-    searches_[0] = search(run_.config_copy[ignore], ignored_);
+    // The two searches read the work file side by side; the ignore search
+    // runs only when they found something it could drop.
     searches_[1] = search(run_.config_copy[primary], primary_);
     searches_[2] = search(run_.config_copy[secondary], secondary_);
-    searches_left_ = 0;
-    for (pid_t started : searches_) searches_left_ += started >= 0;
-    search_failed_ = searches_left_ < 3;
+    searches_left_ = (searches_[1] >= 0) + (searches_[2] >= 0);
+    search_failed_ = searches_left_ < 2;
     if (searches_left_ == 0) searches_done();
   } else {
     int i = 0;
     while (i < 3 && searches_[i] != pid) ++i;
     if (i == 3) return false;
     const int status = shell::ended(pid, raw_status);
-    if (i == 0) ignore_status_ = status;
     searches_[i] = -1;
-    if (--searches_left_ == 0) searches_done();
+    if (i == 0) {
+      ignore_status_ = status;
+      searches_done();
+    } else if (--searches_left_ == 0) {
+      start_ignore_search();
+    }
   }
   return true;
+}
+
+void scan_job::start_ignore_search() {
+  if (search_failed_ || (empty_file(primary_.path()) && empty_file(secondary_.path()))) {
+    truncate(ignored_.path().c_str(), 0);
+    return searches_done();
+  }
+  searches_[0] = search(run_.config_copy[ignore], ignored_);
+  if (searches_[0] < 0) {
+    search_failed_ = true;
+    searches_done();
+  }
 }
 
 void scan_job::searches_done() { state_ = search_failed_ ? outcome::search_not_started : outcome::searched; }

@@ -43,6 +43,7 @@ class scan_job {
  private:
   void check_file();
   pid_t search(const std::string& patterns, const temporary_file& into);
+  void start_ignore_search();
   void searches_done();
 
   const scan_run& run_;
