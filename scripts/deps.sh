@@ -13,6 +13,9 @@ portkit_missing_packages() {
   [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
   [ -e /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
   [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+  command -v git >/dev/null || missing+=(git)
+  command -v strace >/dev/null || missing+=(strace)
+  /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
   printf '%s\n' "${missing[@]}"
 }
 

@@ -1,0 +1,130 @@
+// The advice for the default patterns, one row each, written from the
+// platform's manual pages (getaddrinfo(3), inet_pton(3), ipv6(7), ...).
+#include <string_view>
+
+#include "rules.h"
+
+namespace {
+struct advice_row {
+  const char* pattern;
+  const char* id;
+  const char* instead;
+  const char* reason;
+};
+
+constexpr const char* family_reason = "an IPv4 address family keeps the code off IPv6";
+constexpr const char* lookup_reason = "returns IPv4 addresses only and is not thread-safe";
+constexpr const char* class_reason = "IPv6 has no address classes; prefix lengths take their place";
+constexpr const char* option_reason = "an IPPROTO_IP option acts on IPv4 sockets only";
+constexpr const char* mib_reason = "the IPv4-only MIB-II tables are replaced by version-neutral ones (RFC 4292, 4293)";
+constexpr const char* icmp_reason = "ICMP for IPv6 has its own header and types (icmp6(7))";
+
+constexpr advice_row rows[] = {
+    {"AF_INET[^6]", "AF_INET", "AF_INET6, or AF_UNSPEC with getaddrinfo()", family_reason},
+    {"PF_INET[^6]", "PF_INET", "PF_INET6, or AF_UNSPEC with getaddrinfo()", family_reason},
+    {"rresvport[^_]", "rresvport", "rresvport_af() with AF_INET6", "rresvport() binds an IPv4 socket only"},
+    {"[^a-z,A-Z,0-9]rcmd[^_]", "rcmd", "rcmd_af() with AF_UNSPEC", "rcmd() connects over IPv4 only"},
+    {"sockaddr_in[^6]", "sockaddr_in", "struct sockaddr_storage, or struct sockaddr_in6",
+     "struct sockaddr_in holds an IPv4 address only"},
+    {"in_addr", "in_addr", "struct in6_addr", "struct in_addr holds 32 bits"},
+    {"gethostbyname", "gethostbyname", "getaddrinfo()", lookup_reason},
+    {"gethostbyaddr", "gethostbyaddr", "getnameinfo()", lookup_reason},
+    {"inet_addr", "inet_addr", "inet_pton() with AF_INET6, or getaddrinfo() with AI_NUMERICHOST",
+     "inet_addr() parses dotted IPv4 text only, and cannot tell an error from 255.255.255.255"},
+    {"inet_ntoa", "inet_ntoa", "inet_ntop(), or getnameinfo() with NI_NUMERICHOST",
+     "inet_ntoa() prints IPv4 addresses only, into a static buffer"},
+    {"sockaddr[ \t]+[^\\*]", "sockaddr-by-value", "struct sockaddr_storage",
+     "a struct sockaddr held by value is too small for an IPv6 address"},
+    {"sin_family", "sin_family", "the family of a struct sockaddr_storage (ss_family), or sin6_family",
+     "sin_family belongs to struct sockaddr_in"},
+    {"sin_port", "sin_port", "sin6_port, or the port getaddrinfo() fills in", "sin_port belongs to struct sockaddr_in"},
+    {"sin_addr", "sin_addr", "sin6_addr", "sin_addr holds an IPv4 address only"},
+    {"[^a-z,A-Z,0-9]s_addr[^a-z,A-Z,0-9]", "s_addr", "s6_addr of struct in6_addr",
+     "s_addr is a 32-bit IPv4 address"},
+    {"\\([ \t]*struct[ \t]+sockaddr_in[ \t]*\\*[ \t]*\\)", "sockaddr_in-cast",
+     "a cast chosen by the address family (struct sockaddr_in6 * for AF_INET6)",
+     "casting every address to struct sockaddr_in * assumes IPv4"},
+    {"IN_CLASSA", "IN_CLASSA", "prefix lengths", class_reason},
+    {"IN_CLASSB", "IN_CLASSB", "prefix lengths", class_reason},
+    {"IN_CLASSC", "IN_CLASSC", "prefix lengths", class_reason},
+    {"IN_CLASSD", "IN_CLASSD", "IN6_IS_ADDR_MULTICAST()", "class D is IPv4 multicast"},
+    {"IN_MULTICAST", "IN_MULTICAST", "IN6_IS_ADDR_MULTICAST()", "IN_MULTICAST() tests IPv4 addresses only"},
+    {"IN_EXPERIMENTAL", "IN_EXPERIMENTAL", "prefix lengths", class_reason},
+    {"IN_BADCLASS", "IN_BADCLASS", "prefix lengths", class_reason},
+    {"INADDR_ANY", "INADDR_ANY", "in6addr_any (IN6ADDR_ANY_INIT), or getaddrinfo() with AI_PASSIVE",
+     "INADDR_ANY is the IPv4 wildcard address"},
+    {"INADDR_LOOPBACK", "INADDR_LOOPBACK", "in6addr_loopback (IN6ADDR_LOOPBACK_INIT)",
+     "INADDR_LOOPBACK is the IPv4 loopback address"},
+    {"INADDR_BROADCAST", "INADDR_BROADCAST", "a link-local multicast group (ff02::1)", "IPv6 has no broadcast"},
+    {"INADDR_UNSPEC_GROUP", "INADDR_UNSPEC_GROUP", "an IPv6 multicast address", "an IPv4 multicast group address"},
+    {"INADDR_ALLHOSTS_GROUP", "INADDR_ALLHOSTS_GROUP", "ff02::1 (all nodes)", "an IPv4 multicast group address"},
+    {"INADDR_ALLRTRS_GROUP", "INADDR_ALLRTRS_GROUP", "ff02::2 (all routers)", "an IPv4 multicast group address"},
+    {"INADDR_MAX_LOCAL_GROUP", "INADDR_MAX_LOCAL_GROUP", "IN6_IS_ADDR_MC_LINKLOCAL()",
+     "an IPv4 multicast group address"},
+    {"IN_LOOPBACKNET", "IN_LOOPBACKNET", "IN6_IS_ADDR_LOOPBACK()", "IN_LOOPBACKNET is the IPv4 loopback network"},
+    {"IPPROTO_IP[^V]", "IPPROTO_IP", "IPPROTO_IPV6 for IPv6 sockets", option_reason},
+    {"IP_OPTIONS", "IP_OPTIONS", "IPv6 extension headers (IPV6_HOPOPTS, IPV6_DSTOPTS, inet6_opt_init())",
+     option_reason},
+    {"IP_HDRINCL", "IP_HDRINCL", "IPv6 raw sockets with ancillary data (IPV6_PKTINFO, IPV6_HOPLIMIT)",
+     "IPv6 raw sockets never take a caller-built IP header"},
+    {"IP_TOS", "IP_TOS", "IPV6_TCLASS", option_reason},
+    {"IP_TTL", "IP_TTL", "IPV6_UNICAST_HOPS", option_reason},
+    {"IP_MULTICAST_IF", "IP_MULTICAST_IF", "IPV6_MULTICAST_IF (an interface index)", option_reason},
+    {"IP_MULTICAST_TTL", "IP_MULTICAST_TTL", "IPV6_MULTICAST_HOPS", option_reason},
+    {"IP_MULTICAST_LOOP", "IP_MULTICAST_LOOP", "IPV6_MULTICAST_LOOP", option_reason},
+    {"IP_ADD_MEMBERSHIP", "IP_ADD_MEMBERSHIP", "IPV6_JOIN_GROUP, or MCAST_JOIN_GROUP for either family",
+     option_reason},
+    {"IP_DROP_MEMBERSHIP", "IP_DROP_MEMBERSHIP", "IPV6_LEAVE_GROUP, or MCAST_LEAVE_GROUP for either family",
+     option_reason},
+    {"ip_mreq", "ip_mreq", "struct ipv6_mreq, or struct group_req", "struct ip_mreq holds IPv4 addresses only"},
+    {"imr_multiaddr", "imr_multiaddr", "ipv6mr_multiaddr of struct ipv6_mreq", "a member of struct ip_mreq"},
+    {"imr_interface", "imr_interface", "ipv6mr_interface (an interface index)", "a member of struct ip_mreq"},
+    {"IP_RECVOPTS", "IP_RECVOPTS", "IPV6_RECVHOPOPTS and IPV6_RECVDSTOPTS", option_reason},
+    {"IP_RECVRETOPTS", "IP_RECVRETOPTS", "IPV6_RECVHOPOPTS and IPV6_RECVDSTOPTS", option_reason},
+    {"IP_RECVDSTADDR", "IP_RECVDSTADDR", "IPV6_RECVPKTINFO", option_reason},
+    {"IP_RETOPTS", "IP_RETOPTS", "IPv6 extension headers (inet6_opt_init())", option_reason},
+    {"SOCK_RAW", "SOCK_RAW", "a raw socket of family AF_INET6, with IPPROTO_ICMPV6 where it carries ICMP",
+     "a raw socket's protocol and headers depend on the address family"},
+    {"IPPROTO_ICMP[^V]", "IPPROTO_ICMP", "IPPROTO_ICMPV6", icmp_reason},
+    {"IPPROTO_IGMP[^V]", "IPPROTO_IGMP", "Multicast Listener Discovery (ICMPv6), through IPV6_JOIN_GROUP",
+     "IGMP is IPv4 only"},
+    {"icmp_type", "icmp_type", "icmp6_type of struct icmp6_hdr", icmp_reason},
+    {"icmp_code", "icmp_code", "icmp6_code of struct icmp6_hdr", icmp_reason},
+    {"icmp_cksum", "icmp_cksum", "icmp6_cksum (the kernel computes it for IPv6 raw sockets)", icmp_reason},
+    {"IpAddress", "IpAddress", "InetAddressType and InetAddress (RFC 4001)", mib_reason},
+    {"MIB2_IP", "MIB2_IP", "the IP-MIB of RFC 4293", mib_reason},
+    {"MIB2_ICMP", "MIB2_ICMP", "icmpStatsTable of RFC 4293", mib_reason},
+    {"MIB2_TCP", "MIB2_TCP", "tcpConnectionTable of RFC 4022", mib_reason},
+    {"MIB2_UDP", "MIB2_UDP", "udpEndpointTable of RFC 4113", mib_reason},
+    {"mib2_ip_t", "mib2_ip_t", "the IP-MIB of RFC 4293", mib_reason},
+    {"mib2_ipAddrEntry_t", "mib2_ipAddrEntry_t", "ipAddressTable of RFC 4293", mib_reason},
+    {"mib2_ipRouteEntry_t", "mib2_ipRouteEntry_t", "inetCidrRouteTable of RFC 4292", mib_reason},
+    {"mib2_ipNetToMediaEntry_t", "mib2_ipNetToMediaEntry_t", "ipNetToPhysicalTable of RFC 4293", mib_reason},
+    {"ip_member_t", "ip_member_t", "the IPv6 group membership tables", mib_reason},
+    {"mib2_icmp_t", "mib2_icmp_t", "icmpStatsTable of RFC 4293", mib_reason},
+    {"mib2_tcpConnEntry_t", "mib2_tcpConnEntry_t", "tcpConnectionTable of RFC 4022", mib_reason},
+    {"mib2_udpEntry_t", "mib2_udpEntry_t", "udpEndpointTable of RFC 4113", mib_reason},
+    {"socket", "socket", "a socket of the family getaddrinfo() returns, tried in turn",
+     "a socket call names its family; check that it is not fixed to IPv4"},
+    {"setsockopt", "setsockopt", "the option of the socket's own family level (IPPROTO_IPV6 for IPv6)",
+     "an option may belong to IPv4's level"},
+    {"getsockopt", "getsockopt", "the option of the socket's own family level (IPPROTO_IPV6 for IPv6)",
+     "an option may belong to IPv4's level"},
+};
+static_assert(std::size(rows) == 67 + 3);
+}  // namespace
+
+const std::vector<rule>& default_rules() {
+  static const std::vector<rule> all = [] {
+    std::vector<rule> built;
+    for (const advice_row& row : rows) built.push_back({row.id, row.pattern, row.instead, row.reason});
+    return built;
+  }();
+  return all;
+}
+
+const rule* default_rule(const std::string& pattern) {
+  for (const rule& r : default_rules())
+    if (r.pattern == pattern) return &r;
+  return nullptr;
+}

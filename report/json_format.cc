@@ -1,0 +1,26 @@
+// One JSON object per line and hit, for scripts.
+#include "json_text.h"
+#include "report_format.h"
+
+namespace {
+class json_format : public report_format {
+ public:
+  explicit json_format(FILE* out) : out_(out) {}
+
+  void add(const report_hit& hit) override {
+    std::string rules;
+    for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
+    fprintf(out_, "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,\"preprocessed\":%s}\n",
+            json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
+            hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(),
+            json_string(hit.source).c_str(), json_string(hit.found.preprocessed).c_str());
+  }
+
+  void finish(const report_summary&) override {}
+
+ private:
+  FILE* out_;
+};
+}  // namespace
+
+std::unique_ptr<report_format> make_json_format(FILE* out) { return std::make_unique<json_format>(out); }

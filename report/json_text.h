@@ -1,0 +1,12 @@
+#pragma once
+// Text made safe for JSON strings and for URIs, whatever bytes a path or a
+// source line holds.
+#include <string>
+
+/// A JSON string literal, quotes included. Bytes that are not valid UTF-8
+/// are taken as Latin-1, so the output is always valid JSON.
+std::string json_string(const std::string& text);
+
+/// A relative URI reference for a path: '/' kept, everything outside the
+/// unreserved characters percent-encoded byte by byte.
+std::string uri_path(const std::string& path);

@@ -1,0 +1,123 @@
+// addrsift-report: turns an addrsift results base into what a porting team
+// acts on: compiler-style lines with advice, SARIF for CI, JSON for scripts.
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "report_format.h"
+#include "results_base.h"
+#include "rules.h"
+#include "source_lines.h"
+
+std::unique_ptr<report_format> make_text_format(FILE* out);
+std::unique_ptr<report_format> make_sarif_format(const results_base& base, FILE* out);
+std::unique_ptr<report_format> make_json_format(FILE* out);
+
+std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out) {
+  if (name == "text") return make_text_format(out);
+  if (name == "sarif") return make_sarif_format(base, out);
+  if (name == "json") return make_json_format(out);
+  return nullptr;
+}
+
+namespace {
+constexpr const char* usage =
+    "usage: addrsift-report [--format text|sarif|json] [--fail-on primary|any|never] RESULTS_BASE\n"
+    "  RESULTS_BASE  the directory given to addrsift with -r, or NAME for /tmp/ipv6.dir/NAME\n";
+
+enum class fail_on { never, primary, any };
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/// The base as given, or the default base of that name.
+std::string base_directory(const std::string& given) {
+  if (is_directory(given) || given.find('/') != std::string::npos) return given;
+  return "/tmp/ipv6.dir/" + given;
+}
+
+std::string relative_to(const std::string& root, const std::string& path) {
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+    return path.substr(root.size() + 1);
+  if (root == "/" && path.starts_with("/")) return path.substr(1);
+  return path.substr(path.rfind('/') + 1);  // the scanned file itself
+}
+
+std::string top_directory(const std::string& relative) {
+  const size_t slash = relative.find('/');
+  return slash == std::string::npos ? "." : relative.substr(0, slash);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string format_name = "text";
+  fail_on failing = fail_on::never;
+  const option options[] = {{"format", required_argument, nullptr, 'f'},
+                            {"fail-on", required_argument, nullptr, 'F'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
+  for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
+    if (opt == 'f') {
+      format_name = optarg;
+    } else if (opt == 'F' && (!strcmp(optarg, "never") || !strcmp(optarg, "primary") || !strcmp(optarg, "any"))) {
+      failing = !strcmp(optarg, "never") ? fail_on::never : !strcmp(optarg, "primary") ? fail_on::primary : fail_on::any;
+    } else if (opt == 'h') {
+      fputs(usage, stdout);
+      return 0;
+    } else {
+      fputs(usage, stderr);
+      return 2;
+    }
+  }
+  if (optind + 1 != argc) {
+    fputs(usage, stderr);
+    return 2;
+  }
+
+  results_base base;
+  std::string why;
+  if (!open_results_base(base_directory(argv[optind]), base, why)) {
+    fprintf(stderr, "addrsift-report: %s\n", why.c_str());
+    return 2;
+  }
+  std::unique_ptr<report_format> format = make_format(format_name, base, stdout);
+  if (!format) {
+    fprintf(stderr, "addrsift-report: no format \"%s\"; use text, sarif or json\n", format_name.c_str());
+    return 2;
+  }
+
+  const rule_set primary_rules(base.primary_patterns), secondary_rules(base.secondary_patterns);
+  report_summary summary;
+  summary.skipped = base.skipped;
+  source_lines sources;
+  auto each = [&](const hit& found) {
+    const rule_set& rules = found.where == level::primary ? primary_rules : secondary_rules;
+    const std::string* source = sources.line(found.path, found.line);
+    report_hit one{found, rules.matching(found.preprocessed), source ? *source : found.preprocessed,
+                   relative_to(base.search_root, found.path)};
+    (found.where == level::primary ? summary.primary_hits : summary.secondary_hits)++;
+    for (const rule* r : one.rules)
+      if (summary.per_rule[r->id]++ == 0) summary.rules_seen.push_back(r);
+    if (one.rules.empty()) summary.per_rule["?"]++;
+    summary.per_directory[top_directory(one.relative)]++;
+    summary.per_file[found.path]++;
+    format->add(one);
+  };
+  if (!for_each_hit(base, level::primary, each, why) || !for_each_hit(base, level::secondary, each, why)) {
+    fprintf(stderr, "addrsift-report: %s\n", why.c_str());
+    return 2;
+  }
+  format->finish(summary);
+  if (fflush(stdout) != 0) {
+    perror("addrsift-report: standard output");
+    return 2;
+  }
+  const bool failed = (failing == fail_on::primary && summary.primary_hits > 0) ||
+                      (failing == fail_on::any && summary.primary_hits + summary.secondary_hits > 0);
+  return failed ? 1 : 0;
+}

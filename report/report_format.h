@@ -1,0 +1,36 @@
+#pragma once
+// The three ways a report is written. Hits come one by one, file by file,
+// and nothing is held per hit: what a format keeps grows with the number of
+// files and rules only.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "results_base.h"
+#include "rules.h"
+
+struct report_hit {
+  const hit& found;
+  std::vector<const rule*> rules;  // empty when no pattern of the copies matches any more
+  std::string source;              // the line as it stands, or the preprocessed text
+  std::string relative;            // the path relative to the search root
+};
+
+struct report_summary {
+  long primary_hits = 0, secondary_hits = 0;
+  std::vector<const rule*> rules_seen;  // in the order first seen
+  std::map<std::string, long> per_rule, per_directory, per_file;
+  std::vector<std::string> skipped;
+};
+
+class report_format {
+ public:
+  virtual ~report_format() = default;
+  virtual void add(const report_hit& hit) = 0;
+  virtual void finish(const report_summary& summary) = 0;
+};
+
+/// "text", "sarif" or "json"; null for another name.
+std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out);

@@ -1,0 +1,59 @@
+#include "rules.h"
+
+#include <cctype>
+#include <set>
+
+namespace {
+/// A readable id for a user's pattern: its words joined by '-' (for
+/// "gethostbyname2[ \t]*\(", "user/gethostbyname2"), numbered when two
+/// patterns give the same one.
+std::string user_rule_id(const std::string& pattern, std::set<std::string>& taken) {
+  std::string words;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(pattern[i]);
+    const bool word_char = std::isalnum(c) || c == '_';
+    // An escape such as \t or \. is no part of a word.
+    if (pattern[i] == '\\' && i + 1 < pattern.size()) {
+      ++i;
+      if (!words.empty() && words.back() != '-') words += '-';
+      continue;
+    }
+    if (word_char)
+      words += static_cast<char>(c);
+    else if (!words.empty() && words.back() != '-')
+      words += '-';
+  }
+  while (!words.empty() && words.back() == '-') words.pop_back();
+  if (words.size() > 40) words.resize(40);
+  std::string id = "user/" + (words.empty() ? "pattern" : words);
+  for (int n = 2; !taken.insert(id).second; ++n) id = "user/" + (words.empty() ? "pattern" : words) + "-" + std::to_string(n);
+  return id;
+}
+}  // namespace
+
+rule_set::rule_set(const std::vector<std::string>& patterns) {
+  std::set<std::string> taken;
+  for (const std::string& pattern : patterns) {
+    if (const rule* known = default_rule(pattern)) {
+      rules_.push_back(*known);
+      taken.insert(known->id);
+    } else {
+      rules_.push_back({user_rule_id(pattern, taken), pattern, "", ""});
+    }
+    auto compiled = std::make_unique<regex_t>();
+    if (regcomp(compiled.get(), pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) compiled.reset();
+    compiled_.push_back(std::move(compiled));
+  }
+}
+
+rule_set::~rule_set() {
+  for (auto& compiled : compiled_)
+    if (compiled) regfree(compiled.get());
+}
+
+std::vector<const rule*> rule_set::matching(const std::string& text) const {
+  std::vector<const rule*> found;
+  for (size_t i = 0; i < rules_.size(); ++i)
+    if (compiled_[i] && regexec(compiled_[i].get(), text.c_str(), 0, nullptr, 0) == 0) found.push_back(&rules_[i]);
+  return found;
+}

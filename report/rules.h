@@ -1,0 +1,39 @@
+#pragma once
+// Which construct a result line is: a rule per pattern of the scan's
+// configuration copies, with a stable id and, for the default patterns, what
+// to write instead and why.
+#include <regex.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct rule {
+  std::string id;
+  std::string pattern;
+  std::string instead;  // empty for a user's own pattern
+  std::string reason;
+};
+
+/// The advice of a default pattern, or null for a pattern of the user's.
+const rule* default_rule(const std::string& pattern);
+
+/// Every default primary and secondary pattern, for the tests.
+const std::vector<rule>& default_rules();
+
+/// The patterns of one set, compiled as egrep reads them (extended, C
+/// locale); a pattern that does not compile matches nothing.
+class rule_set {
+ public:
+  explicit rule_set(const std::vector<std::string>& patterns);
+  ~rule_set();
+  rule_set(const rule_set&) = delete;
+  rule_set& operator=(const rule_set&) = delete;
+
+  /// The rules whose patterns match text, in pattern order.
+  std::vector<const rule*> matching(const std::string& text) const;
+
+ private:
+  std::vector<rule> rules_;
+  std::vector<std::unique_ptr<regex_t>> compiled_;
+};

@@ -1,0 +1,50 @@
+// Compiler-style lines an editor can jump to, the advice for each rule seen,
+// and a summary.
+#include <algorithm>
+
+#include "report_format.h"
+
+namespace {
+class text_format : public report_format {
+ public:
+  explicit text_format(FILE* out) : out_(out) {}
+
+  void add(const report_hit& hit) override {
+    std::string ids;
+    for (const rule* r : hit.rules) ids += (ids.empty() ? "" : ",") + r->id;
+    fprintf(out_, "%s:%ld: %s: [%s] %s\n", hit.found.path.c_str(), hit.found.line,
+            hit.found.where == level::primary ? "primary" : "secondary", ids.empty() ? "?" : ids.c_str(),
+            hit.source.c_str());
+  }
+
+  void finish(const report_summary& summary) override {
+    if (!summary.rules_seen.empty()) fprintf(out_, "\nAdvice:\n");
+    for (const rule* r : summary.rules_seen) {
+      if (r->instead.empty())
+        fprintf(out_, "  [%s] your own pattern: %s\n", r->id.c_str(), r->pattern.c_str());
+      else
+        fprintf(out_, "  [%s] use %s: %s.\n", r->id.c_str(), r->instead.c_str(), r->reason.c_str());
+    }
+    fprintf(out_, "\nSummary: %ld primary and %ld secondary hits in %zu files; %zu files skipped.\n",
+            summary.primary_hits, summary.secondary_hits, summary.per_file.size(), summary.skipped.size());
+    print_counts("Hits per rule", summary.per_rule, summary.per_rule.size());
+    print_counts("Hits per top-level directory", summary.per_directory, summary.per_directory.size());
+    print_counts("Files with most hits", summary.per_file, 10);
+  }
+
+ private:
+  /// The largest counts first, then by name; at most limit rows.
+  void print_counts(const char* title, const std::map<std::string, long>& counts, size_t limit) {
+    if (counts.empty()) return;
+    std::vector<std::pair<std::string, long>> rows(counts.begin(), counts.end());
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (rows.size() > limit) rows.resize(limit);
+    fprintf(out_, "%s:\n", title);
+    for (const auto& [name, count] : rows) fprintf(out_, "  %7ld  %s\n", count, name.c_str());
+  }
+
+  FILE* out_;
+};
+}  // namespace
+
+std::unique_ptr<report_format> make_text_format(FILE* out) { return std::make_unique<text_format>(out); }

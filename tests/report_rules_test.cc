@@ -1,0 +1,36 @@
+// Every default pattern has its rule, and patterns match as egrep matches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "rules.h"
+
+namespace {
+TEST(ReportRules, EveryDefaultPatternHasAdvice) {
+  for (const char* set : {"primary_strings", "secondary_strings"}) {
+    std::ifstream in(std::filesystem::path(EXPECTED_DIR) / "config" / set);
+    int rows = 0;
+    for (std::string pattern; std::getline(in, pattern); ++rows) {
+      const rule* r = default_rule(pattern);
+      ASSERT_NE(r, nullptr) << pattern;
+      EXPECT_FALSE(r->id.empty() || r->instead.empty() || r->reason.empty()) << pattern;
+    }
+    EXPECT_GT(rows, 0) << set;
+  }
+}
+
+TEST(ReportRules, MatchingAndIds) {
+  const rule_set rules({"AF_INET[^6]", "sockaddr[ \t]+[^\\*]", "my\\.v4[ \t]*\\(", "my.v4", "[unclosed"});
+  auto ids = [&](const std::string& text) {
+    std::string joined;
+    for (const rule* r : rules.matching(text)) joined += r->id + " ";
+    return joined;
+  };
+  EXPECT_EQ(ids("socket(AF_INET, 1, 0)"), "AF_INET ");
+  EXPECT_EQ(ids("socket(AF_INET6, 1, 0)"), "");
+  EXPECT_EQ(ids("struct sockaddr sa;"), "sockaddr-by-value ");
+  EXPECT_EQ(ids("struct sockaddr *sa;"), "");
+  EXPECT_EQ(ids("x = my.v4 (1);"), "user/my-v4 user/my-v4-2 ");
+}
+}  // namespace
