@@ -1,5 +1,6 @@
-// The advice for the default patterns, one row each, written from the
-// platform's manual pages (getaddrinfo(3), inet_pton(3), ipv6(7), ...).
+// The advice for the default patterns and for the sharper set, one row each,
+// written from the platform's manual pages (getaddrinfo(3), inet_pton(3),
+// ipv6(7), ...).
 #include <string_view>
 
 #include "rules.h"
@@ -112,12 +113,89 @@ constexpr advice_row rows[] = {
      "an option may belong to IPv4's level"},
 };
 static_assert(std::size(rows) == 67 + 3);
+
+// The sharper set installed with addrsift (patterns/sharp), line for line.
+constexpr advice_row sharp_rows[] = {
+    {"(^|[^A-Za-z0-9_])(AF_INET|PF_INET)([^A-Za-z0-9_]|$)",
+     "sharp/AF_INET", "AF_INET6, or AF_UNSPEC with getaddrinfo()",
+     family_reason},
+    {"(^|[^A-Za-z0-9_])sockaddr_in([^A-Za-z0-9_]|$)",
+     "sharp/sockaddr_in", "struct sockaddr_storage, or struct sockaddr_in6",
+     "struct sockaddr_in holds an IPv4 address only"},
+    {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)",
+     "sharp/in_addr", "struct in6_addr",
+     "struct in_addr and in_addr_t hold 32 bits"},
+    {"(^|[^A-Za-z0-9_])(gethostbyname2?|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd)([^A-Za-z0-9_]|$)",
+     "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
+     "these functions take or give IPv4 addresses only"},
+    {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)",
+     "sharp/hostent", "struct addrinfo from getaddrinfo()",
+     "struct hostent comes from the IPv4-only lookups"},
+    {"(^|[^A-Za-z0-9_.>])struct[ \t]+sockaddr[ \t]+[A-Za-z_]",
+     "sharp/sockaddr-by-value", "struct sockaddr_storage",
+     "a struct sockaddr held by value is too small for an IPv6 address"},
+    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|s_addr)([^A-Za-z0-9_]|$)",
+     "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
+     "these members belong to struct sockaddr_in"},
+    {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|MAX_LOCAL_GROUP)([^A-Za-z0-9_]|$)",
+     "sharp/INADDR", "in6addr_any, in6addr_loopback, or getaddrinfo() with AI_PASSIVE",
+     "an IPv4 well-known address"},
+    {"(^|[^A-Za-z0-9_])IN_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLOCAL|PRIVATE|ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",
+     "sharp/IN_CLASS", "prefix lengths, and the IN6_IS_ADDR_* tests",
+     class_reason},
+    {"(^|[^A-Za-z0-9_])INET_ADDRSTRLEN([^A-Za-z0-9_]|$)",
+     "sharp/INET_ADDRSTRLEN", "INET6_ADDRSTRLEN, which fits both families",
+     "a buffer for IPv4 text is too short for IPv6 text"},
+    {"(^|[^A-Za-z0-9_])(IPPROTO_IP|IPPROTO_ICMP|IPPROTO_IGMP)([^A-Za-z0-9_]|$)",
+     "sharp/IPPROTO_IP", "IPPROTO_IPV6 (and IPPROTO_ICMPV6)",
+     option_reason},
+    {"(^|[^A-Za-z0-9_])IP_(OPTIONS|HDRINCL|TOS|TTL|MULTICAST_IF|MULTICAST_TTL|MULTICAST_LOOP|ADD_MEMBERSHIP|DROP_MEMBERSHIP|ADD_SOURCE_MEMBERSHIP|DROP_SOURCE_MEMBERSHIP|BLOCK_SOURCE|UNBLOCK_SOURCE|RECVOPTS|RECVRETOPTS|RECVDSTADDR|RETOPTS|PKTINFO|RECVTTL|RECVTOS|MTU_DISCOVER|MTU|RECVERR|RECVIF|BOUND_IF)([^A-Za-z0-9_]|$)",
+     "sharp/IP-option", "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
+     option_reason},
+    {"(^|[^A-Za-z0-9_])(ip_mreq|ip_mreqn|ip_mreq_source|in_pktinfo|imr_multiaddr|imr_interface|imr_sourceaddr|imr_address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)",
+     "sharp/multicast-struct", "struct ipv6_mreq, struct group_req, struct in6_pktinfo",
+     "these structures hold IPv4 addresses"},
+    {"(^|[^A-Za-z0-9_])(icmp_type|icmp_code|icmp_cksum|ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)",
+     "sharp/icmp", "struct icmp6_hdr and its icmp6_* members",
+     icmp_reason},
+    {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)",
+     "sharp/ipv4-header", "struct ip6_hdr, struct icmp6_hdr",
+     "these are IPv4 and ICMPv4 headers"},
+    {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|ipNetToMediaEntry|tcpConnEntry|udpEntry)_t|ip_member_t)([^A-Za-z0-9_]|$)",
+     "sharp/mib2", "the version-neutral MIB tables (RFC 4292, 4293)",
+     mib_reason},
+    {"\"[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}[\":/]",
+     "sharp/dotted-quad", "a name, or both families' literals through getaddrinfo()",
+     "a dotted-quad literal is an IPv4 address"},
+    {"(^|[^A-Za-z0-9_])(uint32_t|u_int32_t|unsigned([ \t]+(int|long))?)[ \t]+\\*?[ \t]*[A-Za-z_0-9]*([Aa]ddr|[Mm]ask|[Nn]et|IP|[Ii]p4?)[A-Za-z_0-9]*([^A-Za-z0-9_]|$)",
+     "sharp/32-bit-address", "struct in6_addr, or struct sockaddr_storage",
+     "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
+    {"(<<|>>)[ \t]*\\(?[ \t]*32[ \t]*-",
+     "sharp/prefix-arithmetic", "prefix arithmetic over the 16 bytes of struct in6_addr",
+     "masks built from 32 bits are IPv4 masks"},
+    {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(",
+     "sharp/htonl", "nothing, when the value is no address; else struct in6_addr",
+     "htonl() and ntohl() often convert IPv4 addresses"},
+    {"(\\.|->)[ \t]*(h_addr|h_addr_list|h_length|h_addrtype)([^A-Za-z0-9_]|$)",
+     "sharp/hostent-member", "the members of struct addrinfo",
+     "hostent addresses are usually IPv4"},
+    {"(^|[^A-Za-z0-9_])(uint32_t|u_int32_t)[ \t]+[A-Za-z_]",
+     "sharp/uint32", "a check that the value is no address",
+     "a 32-bit value may hold an IPv4 address"},
+    {"(^|[^A-Za-z0-9_])SOCK_RAW([^A-Za-z0-9_]|$)",
+     "sharp/SOCK_RAW", "a raw socket of the family in use",
+     "a raw socket's headers depend on the address family"},
+    {"(^|[^A-Za-z0-9_])(socket|setsockopt|getsockopt)[ \t]*\\(",
+     "sharp/socket-call", "a socket of the family getaddrinfo() returns",
+     "a socket call may fix its family or level to IPv4"},
+};
 }  // namespace
 
 const std::vector<rule>& default_rules() {
   static const std::vector<rule> all = [] {
     std::vector<rule> built;
     for (const advice_row& row : rows) built.push_back({row.id, row.pattern, row.instead, row.reason});
+    for (const advice_row& row : sharp_rows) built.push_back({row.id, row.pattern, row.instead, row.reason});
     return built;
   }();
   return all;

@@ -15,10 +15,10 @@ struct rule {
   std::string reason;
 };
 
-/// The advice of a default pattern, or null for a pattern of the user's.
+/// The advice of a default or sharp pattern, or null for one of the user's.
 const rule* default_rule(const std::string& pattern);
 
-/// Every default primary and secondary pattern, for the tests.
+/// Every default and sharp primary and secondary pattern, for the tests.
 const std::vector<rule>& default_rules();
 
 /// The patterns of one set, compiled as egrep reads them (extended, C

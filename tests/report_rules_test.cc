@@ -7,9 +7,15 @@
 #include "rules.h"
 
 namespace {
-TEST(ReportRules, EveryDefaultPatternHasAdvice) {
-  for (const char* set : {"primary_strings", "secondary_strings"}) {
-    std::ifstream in(std::filesystem::path(EXPECTED_DIR) / "config" / set);
+TEST(ReportRules, EveryDefaultAndSharpPatternHasAdvice) {
+  const std::filesystem::path sets[] = {
+      std::filesystem::path(EXPECTED_DIR) / "config/primary_strings",
+      std::filesystem::path(EXPECTED_DIR) / "config/secondary_strings",
+      std::filesystem::path(SHARP_PATTERNS) / "primary_strings",
+      std::filesystem::path(SHARP_PATTERNS) / "secondary_strings",
+  };
+  for (const auto& set : sets) {
+    std::ifstream in(set);
     int rows = 0;
     for (std::string pattern; std::getline(in, pattern); ++rows) {
       const rule* r = default_rule(pattern);

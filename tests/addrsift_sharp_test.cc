@@ -1,0 +1,133 @@
+// The sharper pattern set against the defaults, on networking code written
+// for the purpose with every IPv4 line labelled by hand; and each sharp
+// pattern against its construct and against names that merely contain it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "addrsift_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path fixture = FIXTURE_DIR "/netcode";
+const fs::path labels_file = FIXTURE_DIR "/netcode_labels.txt";
+const fs::path sharp = SHARP_PATTERNS;
+
+using line_set = std::set<std::pair<std::string, long>>;
+
+line_set labelled() {
+  line_set lines;
+  std::ifstream in(labels_file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string file;
+    words >> file;
+    for (long n; words >> n;) lines.insert({file, n});
+  }
+  return lines;
+}
+
+/// The primary hits of a scan of the fixture, by file name and line.
+line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pattern_args) {
+  std::vector<std::string> args = {"-f", fixture.string(), "-r", (dir / "base").string(), "-D"};
+  args.insert(args.end(), pattern_args.begin(), pattern_args.end());
+  program_result r = addrsift(args, "y\ny\n", dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  line_set hits;
+  std::istringstream in(read_file(dir / "base/results/ipv6.primary.results"));
+  std::string file;
+  for (std::string line; std::getline(in, line);) {
+    if (line == std::string(28, '*')) {
+      std::getline(in, line);
+      file = fs::path(line).filename();
+      std::getline(in, line);
+    } else if (!file.empty() && !line.empty() && isdigit(static_cast<unsigned char>(line[0]))) {
+      hits.insert({file, std::stol(line)});
+    }
+  }
+  return hits;
+}
+
+struct measure {
+  double precision, recall;
+};
+
+measure measured(const line_set& hits, const line_set& truth) {
+  size_t right = 0;
+  for (const auto& hit : hits) right += truth.contains(hit);
+  return {hits.empty() ? 0 : double(right) / double(hits.size()), double(right) / double(truth.size())};
+}
+
+TEST(AddrsiftSharp, BetterThanTheDefaultsOnBothCounts) {
+  scratch_dir dir;
+  const line_set truth = labelled();
+  ASSERT_GT(truth.size(), 50u);
+  const measure defaults = measured(primary_hits(dir, {}), truth);
+  const measure sharper = measured(
+      primary_hits(dir, {"-p", (sharp / "primary_strings").string(), "-s", (sharp / "secondary_strings").string(),
+                         "-i", (sharp / "ignore_strings").string()}),
+      truth);
+  RecordProperty("defaults", std::to_string(defaults.precision) + " " + std::to_string(defaults.recall));
+  RecordProperty("sharp", std::to_string(sharper.precision) + " " + std::to_string(sharper.recall));
+  std::cout << "defaults: precision " << defaults.precision << ", recall " << defaults.recall << "\n"
+            << "sharp:    precision " << sharper.precision << ", recall " << sharper.recall << "\n";
+  EXPECT_GT(sharper.precision, defaults.precision);
+  EXPECT_GT(sharper.recall, defaults.recall);
+}
+
+/// The pattern on line number of a pattern file.
+std::string pattern_at(const fs::path& file, int number) {
+  std::ifstream in(file);
+  std::string line;
+  for (int i = 0; i < number && std::getline(in, line); ++i) {
+  }
+  return line;
+}
+
+bool egrep_matches(const std::string& pattern, const std::string& text) {
+  return run_program("/usr/bin/egrep", {"-e", pattern}, text + "\n").status == 0;
+}
+
+TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
+  struct pattern_case {
+    const char* file;
+    int line;
+    const char* matches;
+    const char* does_not_match;
+  };
+  const pattern_case cases[] = {
+      {"primary_strings", 1, "fd = socket(AF_INET, s, 0);", "fd = socket(AF_INET6, s, 0); int MY_AF_INET_X;"},
+      {"primary_strings", 2, "struct sockaddr_in sin;", "struct sockaddr_in6 sin6; my_sockaddr_in_x = 0;"},
+      {"primary_strings", 3, "struct in_addr a; in_addr_t b;", "struct in6_addr a; in_addr_list x;"},
+      {"primary_strings", 4, "he = gethostbyname(host);", "n = my_gethostbyname_cache(host);"},
+      {"primary_strings", 5, "struct hostent *he;", "struct hostent6 *he;"},
+      {"primary_strings", 6, "struct sockaddr sa;", "struct sockaddr *sa; c->local_sockaddr == NULL; u->sockaddr = p;"},
+      {"primary_strings", 7, "sin.sin_port = htons(p);", "int sin_port_count;"},
+      {"primary_strings", 8, "a.s_addr = htonl(INADDR_ANY);", "int INADDR_ANY_COUNT;"},
+      {"primary_strings", 9, "if (IN_CLASSA(h))", "IN_CLASSIFY(x)"},
+      {"primary_strings", 10, "char t[INET_ADDRSTRLEN];", "char t[INET6_ADDRSTRLEN];"},
+      {"primary_strings", 11, "setsockopt(fd, IPPROTO_IP, o, v, l);", "setsockopt(fd, IPPROTO_IPV6, o, v, l);"},
+      {"primary_strings", 12, "setsockopt(fd, l, IP_PKTINFO, v, n);", "setsockopt(fd, l, IPV6_PKTINFO, v, n);"},
+      {"primary_strings", 13, "struct in_pktinfo *pi;", "struct in6_pktinfo *pi;"},
+      {"primary_strings", 14, "if (h->icmp_type == 0)", "h->icmp6_type;"},
+      {"primary_strings", 15, "struct iphdr *ip;", "struct iphdrs6 *ip;"},
+      {"primary_strings", 16, "mib2_ip_t stats;", "mib2_ip_total_t stats;"},
+      {"primary_strings", 17, "connect_to(\"127.0.0.1\");", "version(\"1.2.3\"); x = 1.2;"},
+      {"primary_strings", 18, "uint32_t netmask(int p);", "uint32_t checksum;"},
+      {"primary_strings", 19, "m = 0xffffffffu << (32 - prefix);", "m = x << 3;"},
+      {"secondary_strings", 1, "a = htonl(x);", "a = htons(x);"},
+      {"secondary_strings", 5, "fd = socket(f, t, p);", "#include <sys/socket.h>"},
+      {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},
+  };
+  for (const pattern_case& c : cases) {
+    const std::string pattern = pattern_at(sharp / c.file, c.line);
+    ASSERT_FALSE(pattern.empty()) << c.file << ":" << c.line;
+    EXPECT_TRUE(egrep_matches(pattern, c.matches)) << c.file << ":" << c.line << " " << c.matches;
+    EXPECT_FALSE(egrep_matches(pattern, c.does_not_match)) << c.file << ":" << c.line << " " << c.does_not_match;
+  }
+}
+}  // namespace
