@@ -4,14 +4,7 @@
 # closed standard error, a reader that goes away and bad pointers. Each case
 # is a small C program run twice, plainly and under abihost.
 # Usage: behaviour.sh DIR_OF_ABIHOST
-set -u
-abihost="$(cd "$1" && pwd)/abihost"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+. "$(dirname "${BASH_SOURCE[0]}")/harness.sh" "$1"
 check() {  # check WHAT CONDITION...
   local what=$1
   shift
@@ -247,5 +240,4 @@ kill -TERM $launcher
 wait $launcher
 check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish

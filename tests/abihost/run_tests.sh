@@ -2,15 +2,7 @@
 # End-to-end tests of abihost: each compiles a small C program, runs it under
 # abihost and checks what it reports and that its own behaviour is unchanged.
 # Usage: run_tests.sh DIR_OF_ABIHOST
-set -u
-abihost="$(cd "$1" && pwd)/abihost"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() { failed=$((failed + 1)); echo "FAILED: $1"; }
+. "$(dirname "${BASH_SOURCE[0]}")/harness.sh" "$1"
 
 # build NAME [cc flags...] < source: compiles NAME lazily and NAME.now with -z now.
 build() {
@@ -342,5 +334,4 @@ status=$?
 "$abihost" >/dev/null 2>&1
 [ $? = 2 ] && pass "no command: usage, status 2" || fail "no command"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+finish
