@@ -85,7 +85,9 @@ void build_raw_list(const scan_run& run) {
     for (std::string path; found.read_record(path, '\0');) add(path);
     found.close();
   }
-  fclose(out);
+  // A list cut short by a full disk would pass for a whole one.
+  const bool failed = ferror(out);
+  if (fclose(out) != 0 || failed) cannot_access(run.work_file.path());
 }
 
 /// Runs egrep over the raw list into one of the base's files.
