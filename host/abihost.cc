@@ -1,5 +1,6 @@
 // abihost: runs a command with the probes (and, with -T, the call-trace
 // interposers) bound in front of its calls, through glibc's audit interface.
+#include <getopt.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,11 +20,14 @@
 
 namespace {
 constexpr const char* usage =
-    "usage: abihost [-o FILE] [-T] [-v] [-s SIZE] [--] COMMAND [ARG...]\n"
+    "usage: abihost [-o FILE] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
     "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
     "  -T       also trace the trace-probe library's calls (fork, pthread_create, ...)\n"
     "  -v       add one typed line per argument and result to each trace\n"
-    "  -s SIZE  show at most SIZE characters of a string in a trace (default 32)\n";
+    "  -s SIZE  show at most SIZE characters of a string in a trace (default 32)\n"
+    "  -P, --profile linux|reference\n"
+    "           judge ioctl requests and fcntl commands by this system's numbers\n"
+    "           (linux, the default) or by the reference interface's\n";
 
 std::string own_directory() {
   char path[PATH_MAX];
@@ -136,7 +140,9 @@ int main(int argc, char** argv) {
   bool output_given = false, trace = false, verbose = false;
   int string_size = 32;
   int opt;
-  while ((opt = getopt(argc, argv, "+ho:Tvs:")) != -1) {
+  std::string profile = "linux";
+  const option long_options[] = {{"profile", required_argument, nullptr, 'P'}, {nullptr, 0, nullptr, 0}};
+  while ((opt = getopt_long(argc, argv, "+ho:Tvs:P:", long_options, nullptr)) != -1) {
     switch (opt) {
       case 'h':
         usage_exit(0);
@@ -164,6 +170,13 @@ int main(int argc, char** argv) {
         string_size = static_cast<int>(size);
         break;
       }
+      case 'P':
+        if (strcmp(optarg, "linux") != 0 && strcmp(optarg, "reference") != 0) {
+          fprintf(stderr, "abihost: no profile \"%s\"; use linux or reference\n", optarg);
+          return 2;
+        }
+        profile = optarg;
+        break;
       default:
         usage_exit(2);
     }
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
   setenv("ABIHOST_TRACE", trace ? "1" : "0", 1);
   setenv("ABIHOST_VFLAG", verbose ? "1" : "0", 1);
   setenv("ABIHOST_STRPSZ", std::to_string(string_size).c_str(), 1);
+  setenv("ABIHOST_PROFILE", profile.c_str(), 1);
   const std::string run_dir = make_run_directory();
   return run(command, run_dir, output);
 }

@@ -1,6 +1,7 @@
 // fcntl with a command outside the file-control interface being ported to.
 
 #include "probe_frame.h"
+#include "profile.h"
 
 namespace {
 // Indexed by command; true for the commands that pass silently.
@@ -23,7 +24,10 @@ static_assert(count_known() == 17);
 void check_command(int fildes, int cmd) {
   // Compared unsigned, so a negative command is past the bound too.
   unsigned index = static_cast<unsigned>(cmd);
-  if (index >= sizeof known_commands || !known_commands[index])
+  const bool known = probes::active_profile() == probes::profile::linux_native
+                         ? probes::known_linux_command(cmd)
+                         : index < sizeof known_commands && known_commands[index];
+  if (!known)
     probes::report("fcntl(fildes=%d, cmd=%d, arg): unknown cmd\n", fildes, cmd);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include "probe_frame.h"
+#include "profile.h"
 
 namespace {
 using probes::report;
@@ -184,10 +185,19 @@ bool fits_32_bits(unsigned long request) {
   return high == 0 || (high == 0xffffffffUL && (request & 0x80000000UL) != 0);
 }
 
+/// Under this platform's profile a request is known or undefined.
+treatment judged(unsigned long request) {
+  const uint32_t code = static_cast<uint32_t>(request);
+  if (!fits_32_bits(request)) return undefined;
+  if (probes::active_profile() == probes::profile::linux_native)
+    return probes::known_linux_request(code) ? silent : undefined;
+  return lookup(code);
+}
+
 void check_request(int fildes, unsigned long request, unsigned long arg) {
   const uint32_t code = static_cast<uint32_t>(request);
   const int value = static_cast<int>(arg);
-  switch (fits_32_bits(request) ? lookup(code) : undefined) {
+  switch (judged(request)) {
     case silent:
       break;
     case bufmod_flag:

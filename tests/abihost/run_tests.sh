@@ -21,12 +21,14 @@ expect_same() {
   fi
 }
 
-# run_both NAME EXPECTED: runs both builds under abihost -o and compares the reports.
+# run_both NAME EXPECTED [ABIHOST_OPTION...]: runs both builds under abihost -o
+# and compares the reports.
 run_both() {
   local name=$1 expected=$2 build
+  shift 2
   for build in "$name" "$name.now"; do
     rm -f "$work/out"
-    (cd "$work" && "$abihost" -o "$work/out" "./$build" >"$work/stdout" 2>"$work/stderr")
+    (cd "$work" && "$abihost" "$@" -o "$work/out" "./$build" >"$work/stdout" 2>"$work/stderr")
     printf '%s' "$expected" >"$work/expected"
     expect_same "$build reports" "$work/expected" "$work/out"
   done
@@ -112,7 +114,52 @@ ioctl(fildes=0, request=20482, arg): ptm(7D) usage of private request
 fcntl(fildes=1, cmd=42, arg): unknown cmd
 fcntl(fildes=1, cmd=43, arg): unknown cmd
 mmap(addr=(nil), len=4096, prot=00000001, flags=00004022, fildes=-1, off=0): flags includes MAP_NORESERVE and MAP_PRIVATE
+' --profile reference
+
+# By this system's own numbers (the default), standard Linux requests and
+# commands pass, and undefined ones are still reported.
+build linux_calls <<'C'
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+int main(void) {
+  struct winsize ws;
+  int n, on = 0;
+  struct flock lock = {0};
+  ioctl(0, TIOCGWINSZ, &ws);
+  ioctl(0, FIONREAD, &n);
+  ioctl(0, FIONBIO, &on);
+  ioctl(0, TCGETS, 0);
+  ioctl(0, 0x7777, 0);
+  close(fcntl(1, F_DUPFD_CLOEXEC, 10));
+  fcntl(1, F_GETLK, &lock);
+  fcntl(1, 1131, 0);
+  return 0;
+}
+C
+run_both linux_calls 'ioctl(fildes=0, request=0x00007777, arg): undefined request
+fcntl(fildes=1, cmd=1131, arg): unknown cmd
 '
+run_both linux_calls 'ioctl(fildes=0, request=0x00005413, arg): undefined request
+ioctl(fildes=0, request=0x0000541b, arg): undefined request
+ioctl(fildes=0, request=0x00005421, arg): undefined request
+ioctl(fildes=0, request=0x00007777, arg): undefined request
+fcntl(fildes=1, cmd=1030, arg): unknown cmd
+fcntl(fildes=1, cmd=5, arg): unknown cmd
+fcntl(fildes=1, cmd=1131, arg): unknown cmd
+' -P reference
+
+# A prohibited row that is a link here (/sbin -> /usr/sbin on a merged /usr)
+# matches the path it resolves to.
+if [ -L /sbin ]; then
+  build exec_sbin <<'C'
+#include <unistd.h>
+int main(void) { execv("/usr/sbin/no-such-tool", (char*[]){"x", 0}); return 0; }
+C
+  run_both exec_sbin 'execv: suspect exec of /usr/sbin/no-such-tool in prohibited directory
+'
+fi
 
 build signals <<'C'
 #include <signal.h>
