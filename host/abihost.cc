@@ -16,15 +16,18 @@
 #include <string>
 
 #include "report_target.h"
+#include "summary.h"
 #include "unwatched.h"
 
 namespace {
 constexpr const char* usage =
-    "usage: abihost [-o FILE] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
+    "usage: abihost [-o FILE] [-p] [-c] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
     "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
     "  -T       also trace the trace-probe library's calls (fork, pthread_create, ...)\n"
     "  -v       add one typed line per argument and result to each trace\n"
     "  -s SIZE  show at most SIZE characters of a string in a trace (default 32)\n"
+    "  -p       start each line with the process id and the program's name\n"
+    "  -c       print a table of the reports and their counts when the run ends, not the lines\n"
     "  -P, --profile linux|reference\n"
     "           judge ioctl requests and fcntl commands by this system's numbers\n"
     "           (linux, the default) or by the reference interface's\n";
@@ -112,7 +115,7 @@ void forward_signals() {
 
 /// Runs the program as a child and waits for it, so that the run can be
 /// finished after it: the word on failed writes, the run directory.
-int run(char** command, const std::string& run_dir, const std::string& output) {
+int run(char** command, const std::string& run_dir, const std::string& output, bool count) {
   forward_signals();
   // posix_spawn shares the launcher's memory until the exec: no copy of it
   // is made, which a fork of a C++ program pays for in page faults.
@@ -130,6 +133,7 @@ int run(char** command, const std::string& run_dir, const std::string& output) {
       perror("abihost: waitpid");
       return 127;
     }
+  if (count && !run_dir.empty()) print_summary(run_dir);
   finish_run_directory(run_dir, output);
   end_like(status);
 }
@@ -137,12 +141,12 @@ int run(char** command, const std::string& run_dir, const std::string& output) {
 
 int main(int argc, char** argv) {
   std::string output;
-  bool output_given = false, trace = false, verbose = false;
+  bool output_given = false, trace = false, verbose = false, who = false, count = false;
   int string_size = 32;
   int opt;
   std::string profile = "linux";
   const option long_options[] = {{"profile", required_argument, nullptr, 'P'}, {nullptr, 0, nullptr, 0}};
-  while ((opt = getopt_long(argc, argv, "+ho:Tvs:P:", long_options, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "+ho:pcTvs:P:", long_options, nullptr)) != -1) {
     switch (opt) {
       case 'h':
         usage_exit(0);
@@ -156,6 +160,12 @@ int main(int argc, char** argv) {
         break;
       case 'T':
         trace = true;
+        break;
+      case 'p':
+        who = true;
+        break;
+      case 'c':
+        count = true;
         break;
       case 'v':
         verbose = true;
@@ -207,6 +217,12 @@ int main(int argc, char** argv) {
   setenv("ABIHOST_VFLAG", verbose ? "1" : "0", 1);
   setenv("ABIHOST_STRPSZ", std::to_string(string_size).c_str(), 1);
   setenv("ABIHOST_PROFILE", profile.c_str(), 1);
+  setenv("ABIHOST_WHO", who ? "1" : "0", 1);
+  setenv("ABIHOST_COUNT", count ? "1" : "0", 1);
   const std::string run_dir = make_run_directory();
-  return run(command, run_dir, output);
+  if (count && run_dir.empty()) {
+    fprintf(stderr, "abihost: -c needs a directory for the run under TMPDIR or /tmp\n");
+    return 2;
+  }
+  return run(command, run_dir, output, count);
 }

@@ -38,6 +38,11 @@ char target_path[PATH_MAX];
 char error_marker[PATH_MAX];
 volatile sig_atomic_t reader_gone;
 int process_id;
+// -p: each line names its process; -c: lines are counted by the launcher
+// at the end of the run instead of written one by one.
+bool name_the_process;
+char program_name[64];
+char count_file[PATH_MAX];
 
 /// Ends a line that was cut at line_limit with the mark.
 size_t mark_cut(char* line) {
@@ -88,7 +93,34 @@ void write_line(int fd, const char* data, size_t size) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+/// A line for the launcher's count: appended whole to the run's list.
+void count_line(const char* data, size_t size) {
+  const int fd = open(count_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  write_to_file(fd, data, size);
+  close(fd);
+}
+
+void emit_to_target(const char* data, size_t size);
+
 void emit(const char* data, size_t size) {
+  const int saved_errno = errno;
+  if (count_file[0]) {
+    count_line(data, size);
+  } else if (name_the_process) {
+    char line[line_limit + 1];
+    int prefix = snprintf(line, sizeof line, "%d %s: ", process_id, program_name);
+    if (prefix < 0 || static_cast<size_t>(prefix) >= line_limit) prefix = 0;
+    size_t total = static_cast<size_t>(prefix) + size;
+    memcpy(line + prefix, data, total > line_limit ? line_limit - static_cast<size_t>(prefix) : size);
+    emit_to_target(line, total > line_limit ? mark_cut(line) : total);
+  } else {
+    emit_to_target(data, size);
+  }
+  errno = saved_errno;
+}
+
+void emit_to_target(const char* data, size_t size) {
   if (reader_gone || kind == target_kind::none) return;
   const int saved_errno = errno;
   if (kind == target_kind::descriptor) {
@@ -172,6 +204,20 @@ void use_target_from_environment() {
   }
   const char* run_dir = getenv("ABIHOST_RUN_DIR");
   if (run_dir && *run_dir) snprintf(error_marker, sizeof error_marker, "%s/write-error", run_dir);
+  const char* count = getenv("ABIHOST_COUNT");
+  if (run_dir && *run_dir && count && !strcmp(count, "1"))
+    snprintf(count_file, sizeof count_file, "%s/lines", run_dir);
+  const char* who = getenv("ABIHOST_WHO");
+  name_the_process = who && !strcmp(who, "1");
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = '\0';
+  const char* base = strrchr(exe, '/');
+  // The name as the kernel keeps it for the process list, at most 63 bytes.
+  const char* name = base ? base + 1 : exe;
+  const size_t length = strnlen(name, sizeof program_name - 1);
+  memcpy(program_name, name, length);
+  program_name[length] = '\0';
 }
 }  // namespace
 

@@ -14,6 +14,10 @@
 #include "output_target.h"
 
 namespace {
+// Where the launcher's own lines (the summary) go: the prepared target.
+int kept_descriptor = -1;
+std::string target_path;
+
 bool refuse(const std::string& path, const char* why) {
   fprintf(stderr, "abihost: cannot write reports to %s: %s\n", path.c_str(), why);
   return false;
@@ -47,6 +51,7 @@ bool hand_down_fifo(const std::string& path) {
   snprintf(text, sizeof text, "%d:%llu:%llu", kept, static_cast<unsigned long long>(id.dev),
            static_cast<unsigned long long>(id.ino));
   setenv("ABIHOST_OUTPUT_FD", text, 1);
+  kept_descriptor = kept;
   return true;
 }
 
@@ -57,6 +62,7 @@ bool check_file(const std::string& path) {
   if (fd < 0) return refuse(path, strerror(errno));
   close(fd);
   setenv("ABIHOST_OUTPUT", path.c_str(), 1);
+  target_path = path;
   return true;
 }
 }  // namespace
@@ -103,4 +109,16 @@ void finish_run_directory(const std::string& dir, const std::string& target) {
   }
   unlink(marker.c_str());
   rmdir(dir.c_str());
+}
+
+void write_to_report_target(const std::string& text) {
+  int fd = kept_descriptor >= 0 ? kept_descriptor : 2;
+  if (!target_path.empty()) fd = open(target_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (!target_path.empty()) close(fd);
 }

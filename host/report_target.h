@@ -9,6 +9,9 @@
 /// program must not be started.
 bool prepare_report_target(const std::string& path);
 
+/// Writes the launcher's own text to the prepared target.
+void write_to_report_target(const std::string& text);
+
 /// A private directory where processes leave word of a failed write.
 std::string make_run_directory();
 

@@ -341,6 +341,37 @@ printf 'umask(0001000): invalid mode\numask(0002000): invalid mode\n' >"$work/ex
 sort "$work/out" >"$work/sorted"
 expect_same "fork and exec: the child program is watched too" "$work/expected" "$work/sorted"
 
+# -c counts every report of every thread and child; -p names the process.
+build counted <<'C'
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+static void* run(void* a) { for (int i = 0; i < 1000; ++i) umask(01022); return a; }
+int main(void) {
+  pthread_t t[4];
+  for (int i = 0; i < 4; ++i) pthread_create(&t[i], 0, run, 0);
+  for (int i = 0; i < 4; ++i) pthread_join(t[i], 0);
+  pid_t pid = fork();
+  if (pid == 0) { umask(02000); umask(02000); _exit(0); }
+  waitpid(pid, 0, 0);
+  printf("%d %d\n", (int)getpid(), (int)pid);
+  return 3;
+}
+C
+rm -f "$work/out"
+"$abihost" -c -o "$work/out" "$work/counted" >/dev/null
+status=$?
+printf 'abihost: reports of the run, by count\n      4000  umask(0001022): invalid mode\n         2  umask(0002000): invalid mode\n      4002  in all\n' >"$work/expected"
+expect_same "-c: one row per report with its count across threads and children" "$work/expected" "$work/out"
+[ "$status" = 3 ] && pass "-c: the exit status is the program's" || fail "-c: exit status $status"
+rm -f "$work/out"
+read -r parent child < <("$abihost" -p -o "$work/out" "$work/counted")
+[ "$(grep -cx "$parent counted: umask(0001022): invalid mode" "$work/out")" = 4000 ] &&
+  [ "$(grep -cx "$child counted: umask(0002000): invalid mode" "$work/out")" = 2 ] &&
+  pass "-p: lines name the parent and the child apart" || fail "-p: lines do not name the processes"
+
 # Real programs of the base system: the same output and status with and without abihost.
 mkdir -p "$work/tree/a/b" && printf 'c\nb\na\n' >"$work/tree/a/list" && echo x >"$work/tree/a/b/x"
 compare_program() {

@@ -1,0 +1,34 @@
+#include "summary.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "report_target.h"
+
+void print_summary(const std::string& run_dir) {
+  const std::string list = run_dir + "/lines";
+  std::map<std::string, long> counts;
+  {
+    std::ifstream in(list, std::ios::binary);
+    for (std::string line; std::getline(in, line);) ++counts[line];
+  }
+  unlink(list.c_str());
+  std::vector<std::pair<std::string, long>> rows(counts.begin(), counts.end());
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  long total = 0;
+  std::string table = "abihost: reports of the run, by count\n";
+  char count[32];
+  for (const auto& [line, n] : rows) {
+    snprintf(count, sizeof count, "%10ld  ", n);
+    table += count + line + "\n";
+    total += n;
+  }
+  snprintf(count, sizeof count, "%10ld  ", total);
+  table += count + std::string("in all\n");
+  write_to_report_target(table);
+}
