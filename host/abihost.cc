@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,19 +16,21 @@
 #include <cstring>
 #include <string>
 
+#include "relay.h"
 #include "report_target.h"
 #include "summary.h"
 #include "unwatched.h"
 
 namespace {
 constexpr const char* usage =
-    "usage: abihost [-o FILE] [-p] [-c] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
+    "usage: abihost [-o FILE] [-p] [-c] [-w] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
     "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
     "  -T       also trace the trace-probe library's calls (fork, pthread_create, ...)\n"
     "  -v       add one typed line per argument and result to each trace\n"
     "  -s SIZE  show at most SIZE characters of a string in a trace (default 32)\n"
     "  -p       start each line with the process id and the program's name\n"
     "  -c       print a table of the reports and their counts when the run ends, not the lines\n"
+    "  -w       add under each report where it was called from\n"
     "  -P, --profile linux|reference\n"
     "           judge ioctl requests and fcntl commands by this system's numbers\n"
     "           (linux, the default) or by the reference interface's\n";
@@ -115,8 +118,15 @@ void forward_signals() {
 
 /// Runs the program as a child and waits for it, so that the run can be
 /// finished after it: the word on failed writes, the run directory.
-int run(char** command, const std::string& run_dir, const std::string& output, bool count) {
+int run(char** command, const std::string& run_dir, const std::string& output, bool count, bool where) {
   forward_signals();
+  // -c waits for every process of the run: orphans come back to abihost.
+  if (count) prctl(PR_SET_CHILD_SUBREAPER, 1);
+  relay lines;
+  if (where && !count && !lines.open(run_dir)) {
+    fprintf(stderr, "abihost: cannot make the fifo for -w in %s\n", run_dir.c_str());
+    return 2;
+  }
   // posix_spawn shares the launcher's memory until the exec: no copy of it
   // is made, which a fork of a C++ program pays for in page faults.
   pid_t pid;
@@ -127,11 +137,19 @@ int run(char** command, const std::string& run_dir, const std::string& output, b
     return 127;
   }
   child = pid;
-  int status;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) {
+  int status = 0;
+  for (;;) {
+    if (lines.active()) lines.pass_on(50);
+    const pid_t ended = waitpid(child, &status, lines.active() ? WNOHANG : 0);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) {
       perror("abihost: waitpid");
       return 127;
+    }
+  }
+  if (lines.active()) lines.pass_on(0);
+  if (count)
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
   if (count && !run_dir.empty()) print_summary(run_dir);
   finish_run_directory(run_dir, output);
@@ -141,12 +159,12 @@ int run(char** command, const std::string& run_dir, const std::string& output, b
 
 int main(int argc, char** argv) {
   std::string output;
-  bool output_given = false, trace = false, verbose = false, who = false, count = false;
+  bool output_given = false, trace = false, verbose = false, who = false, count = false, where = false;
   int string_size = 32;
   int opt;
   std::string profile = "linux";
   const option long_options[] = {{"profile", required_argument, nullptr, 'P'}, {nullptr, 0, nullptr, 0}};
-  while ((opt = getopt_long(argc, argv, "+ho:pcTvs:P:", long_options, nullptr)) != -1) {
+  while ((opt = getopt_long(argc, argv, "+ho:pcwTvs:P:", long_options, nullptr)) != -1) {
     switch (opt) {
       case 'h':
         usage_exit(0);
@@ -166,6 +184,9 @@ int main(int argc, char** argv) {
         break;
       case 'c':
         count = true;
+        break;
+      case 'w':
+        where = true;
         break;
       case 'v':
         verbose = true;
@@ -219,10 +240,11 @@ int main(int argc, char** argv) {
   setenv("ABIHOST_PROFILE", profile.c_str(), 1);
   setenv("ABIHOST_WHO", who ? "1" : "0", 1);
   setenv("ABIHOST_COUNT", count ? "1" : "0", 1);
+  setenv("ABIHOST_WHERE", where ? "1" : "0", 1);
   const std::string run_dir = make_run_directory();
-  if (count && run_dir.empty()) {
-    fprintf(stderr, "abihost: -c needs a directory for the run under TMPDIR or /tmp\n");
+  if ((count || where) && run_dir.empty()) {
+    fprintf(stderr, "abihost: -c and -w need a directory for the run under TMPDIR or /tmp\n");
     return 2;
   }
-  return run(command, run_dir, output, count);
+  return run(command, run_dir, output, count, where);
 }

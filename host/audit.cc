@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "call_site.h"
 #include "libc_symbols.h"
 #include "output.h"
 #include "trace_start.h"
@@ -30,6 +31,7 @@ constexpr int max_bindings = 72 + 24;
 binding bindings[max_bindings];
 int binding_count;
 int flag;
+bool where;  // -w: a stub notes each probed call's site
 bool application_libc_seen;
 
 binding* find_by_name(const char* name) {
@@ -94,7 +96,10 @@ binding* find(const char* name, uintptr_t address) {
 void* chain(binding* b, uintptr_t real) {
   void* next = reinterpret_cast<void*>(real);
   if (b->trace) next = trace_wrapper(b->trace_index, b->trace(next, flag));
-  if (b->probe) next = b->probe(next, flag);
+  if (b->probe) {
+    next = b->probe(next, flag);
+    if (where) next = call_site_stub(static_cast<int>(b - bindings), next);
+  }
   return next;
 }
 
@@ -129,6 +134,8 @@ unsigned int la_version(unsigned int) {
   if (const char* size = getenv("ABIHOST_STRPSZ")) output_set_string_size(atoi(size));
   const char* verbose = getenv("ABIHOST_VFLAG");
   flag = verbose && *verbose && strcmp(verbose, "0") != 0;
+  const char* where_asked = getenv("ABIHOST_WHERE");
+  where = where_asked && !strcmp(where_asked, "1");
   const char* trace = getenv("ABIHOST_TRACE");
   load_plugins(trace && !strcmp(trace, "1"));
   return LAV_CURRENT;

@@ -21,7 +21,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <stdint.h>
+
 #include "abi_host.h"
+#include "call_site.h"
 #include "output_target.h"
 #include "trace_start.h"
 
@@ -41,7 +45,10 @@ int process_id;
 // -p: each line names its process; -c: lines are counted by the launcher
 // at the end of the run instead of written one by one.
 bool name_the_process;
+bool where_wanted;
+char relay_fifo[PATH_MAX];
 char program_name[64];
+char program_path[PATH_MAX];
 char count_file[PATH_MAX];
 
 /// Ends a line that was cut at line_limit with the mark.
@@ -93,6 +100,21 @@ void write_line(int fd, const char* data, size_t size) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+/// "    at OBJECT+0xOFFSET\n" for the latest watched call of this thread; the
+/// launcher adds the function, file and line where the object has them.
+size_t describe_call_site(char* out, size_t room) {
+  void* site = current_call_site();
+  Dl_info info;
+  int n;
+  if (site && dladdr(site, &info) && info.dli_fname && info.dli_fbase)
+    n = snprintf(out, room, "    at %s+0x%lx\n", strchr(info.dli_fname, '/') ? info.dli_fname : program_path,
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(site) -
+                                            reinterpret_cast<uintptr_t>(info.dli_fbase)));
+  else
+    n = snprintf(out, room, "    at %p\n", site);
+  return n < 0 || static_cast<size_t>(n) >= room ? 0 : static_cast<size_t>(n);
+}
+
 /// A line for the launcher's count: appended whole to the run's list.
 void count_line(const char* data, size_t size) {
   const int fd = open(count_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -103,20 +125,35 @@ void count_line(const char* data, size_t size) {
 
 void emit_to_target(const char* data, size_t size);
 
+/// -w: lines go to the launcher through the run's fifo, to be completed
+/// with function, file and line. No launcher reading: no line.
+void relay_line(const char* data, size_t size) {
+  const int fd = open(relay_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  write_line(fd, data, size);
+  close(fd);
+}
+
+/// Where a finished line goes: the launcher's count (-c, counted without
+/// the process's name), the launcher's fifo (-w), or the target.
 void emit(const char* data, size_t size) {
   const int saved_errno = errno;
-  if (count_file[0]) {
-    count_line(data, size);
-  } else if (name_the_process) {
-    char line[line_limit + 1];
+  char line[line_limit + 1];
+  if (!count_file[0] && name_the_process) {
     int prefix = snprintf(line, sizeof line, "%d %s: ", process_id, program_name);
     if (prefix < 0 || static_cast<size_t>(prefix) >= line_limit) prefix = 0;
-    size_t total = static_cast<size_t>(prefix) + size;
+    const size_t total = static_cast<size_t>(prefix) + size;
     memcpy(line + prefix, data, total > line_limit ? line_limit - static_cast<size_t>(prefix) : size);
-    emit_to_target(line, total > line_limit ? mark_cut(line) : total);
-  } else {
-    emit_to_target(data, size);
+    data = line;
+    size = total > line_limit ? mark_cut(line) : total;
   }
+  if (count_file[0])
+    count_line(data, size);
+  else if (relay_fifo[0])
+    relay_line(data, size);
+  else
+    emit_to_target(data, size);
   errno = saved_errno;
 }
 
@@ -209,8 +246,12 @@ void use_target_from_environment() {
     snprintf(count_file, sizeof count_file, "%s/lines", run_dir);
   const char* who = getenv("ABIHOST_WHO");
   name_the_process = who && !strcmp(who, "1");
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  const char* relay = getenv("ABIHOST_RELAY");
+  if (relay && *relay && strlen(relay) < sizeof relay_fifo) strcpy(relay_fifo, relay);
+  const char* where = getenv("ABIHOST_WHERE");
+  where_wanted = where && !strcmp(where, "1");
+  char* exe = program_path;
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof program_path - 1);
   exe[n > 0 ? n : 0] = '\0';
   const char* base = strrchr(exe, '/');
   // The name as the kernel keeps it for the process list, at most 63 bytes.
@@ -234,7 +275,10 @@ int probe_fprintf(FILE*, const char* format, ...) {
   const int n = vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
   if (n < 0) return n;
-  emit(line, static_cast<size_t>(n) > line_limit ? mark_cut(line) : static_cast<size_t>(n));
+  size_t length = static_cast<size_t>(n) > line_limit ? mark_cut(line) : static_cast<size_t>(n);
+  // -w: the call site goes in the same write, right under its report.
+  if (where_wanted) length += describe_call_site(line + length, sizeof line - length);
+  emit(line, length);
   return n;
 }
 

@@ -372,6 +372,38 @@ read -r parent child < <("$abihost" -p -o "$work/out" "$work/counted")
   [ "$(grep -cx "$child counted: umask(0002000): invalid mode" "$work/out")" = 2 ] &&
   pass "-p: lines name the parent and the child apart" || fail "-p: lines do not name the processes"
 
+# -w names the call site: function, file and line, in the program and in a
+# library of the test's own; the library's call names the library.
+cat >"$work/helper.c" <<'C'
+#include <fcntl.h>
+#include <unistd.h>
+int helper_open(void) {
+  int fd = open("/etc/passwd", O_RDONLY);
+  return close(fd);
+}
+C
+cc -g -O0 -shared -fPIC -o "$work/libhelper.so" "$work/helper.c"
+cat >"$work/where.c" <<'C'
+#include <sys/stat.h>
+int helper_open(void);
+int main(void) {
+  umask(01022);
+  return helper_open();
+}
+C
+cc -g -O0 -o "$work/where" "$work/where.c" -L"$work" -lhelper -Wl,-rpath,"$work"
+for mode in "" -c; do
+  rm -f "$work/out"
+  "$abihost" -w $mode -o "$work/out" "$work/where"
+  if grep -Eq "^    at main \(where.c:4\) in $work/where\+0x[0-9a-f]+$" "$work/out" &&
+    grep -Eq "^    at helper_open \(helper.c:4\) in $work/libhelper.so\+0x[0-9a-f]+$" "$work/out"; then
+    pass "-w $mode: the call sites in the program and in its library"
+  else
+    fail "-w $mode: call sites"
+    cat "$work/out"
+  fi
+done
+
 # Real programs of the base system: the same output and status with and without abihost.
 mkdir -p "$work/tree/a/b" && printf 'c\nb\na\n' >"$work/tree/a/list" && echo x >"$work/tree/a/b/x"
 compare_program() {

@@ -1,0 +1,40 @@
+#include "relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "report_target.h"
+#include "symbolizer.h"
+
+relay::~relay() {
+  if (read_fd_ >= 0) close(read_fd_);
+  if (keep_fd_ >= 0) close(keep_fd_);
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+bool relay::open(const std::string& run_dir) {
+  path_ = run_dir + "/relay";
+  if (mkfifo(path_.c_str(), 0600) != 0) return false;
+  read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  keep_fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (read_fd_ < 0 || keep_fd_ < 0) return false;
+  setenv("ABIHOST_RELAY", path_.c_str(), 1);
+  return true;
+}
+
+void relay::pass_on(int timeout_ms) {
+  pollfd wanted = {read_fd_, POLLIN, 0};
+  if (poll(&wanted, 1, timeout_ms) <= 0) return;
+  char buf[65536];
+  for (ssize_t n; (n = read(read_fd_, buf, sizeof buf)) > 0;) pending_.append(buf, static_cast<size_t>(n));
+  std::string out;
+  size_t start = 0;
+  for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
+    out += symbolized(pending_.substr(start, end - start)) + "\n";
+  pending_.erase(0, start);
+  if (!out.empty()) write_to_report_target(out);
+}
