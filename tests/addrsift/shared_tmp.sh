@@ -14,9 +14,14 @@ if [ "${2:-}" != --inside ]; then
   exec unshare -m --propagation private bash "$0" "$bin_dir" --inside
 fi
 
+# The build may itself lie under /tmp, which the new mount hides: the
+# programs are opened before it and copied in after.
+exec 3<"$bin_dir/addrsift" 4<"$bin_dir/addrsift-cpp"
 mount -t tmpfs -o mode=1777 portkit-tmp /tmp
 mkdir /tmp/bin
-cp "$bin_dir/addrsift" "$bin_dir/addrsift-cpp" /tmp/bin/
+cat <&3 >/tmp/bin/addrsift
+cat <&4 >/tmp/bin/addrsift-cpp
+exec 3<&- 4<&-
 chmod 755 /tmp/bin /tmp/bin/*
 
 victim=4102 attacker=4101
