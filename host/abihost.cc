@@ -148,10 +148,12 @@ int run(char** command, const std::string& run_dir, const std::string& output, b
     }
   }
   if (lines.active()) lines.pass_on(0);
-  if (count)
+  lines.close();
+  if (count) {
     while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
     }
-  if (count && !run_dir.empty()) print_summary(run_dir);
+    print_summary(run_dir);
+  }
   finish_run_directory(run_dir, output);
   end_like(status);
 }

@@ -10,10 +10,14 @@
 #include "report_target.h"
 #include "symbolizer.h"
 
-relay::~relay() {
-  if (read_fd_ >= 0) close(read_fd_);
-  if (keep_fd_ >= 0) close(keep_fd_);
+relay::~relay() { close(); }
+
+void relay::close() {
+  if (read_fd_ >= 0) ::close(read_fd_);
+  if (keep_fd_ >= 0) ::close(keep_fd_);
   if (!path_.empty()) unlink(path_.c_str());
+  read_fd_ = keep_fd_ = -1;
+  path_.clear();
 }
 
 bool relay::open(const std::string& run_dir) {

@@ -16,6 +16,8 @@ class relay {
   bool active() const { return read_fd_ >= 0; }
   /// Waits up to timeout_ms for lines, then writes those that came whole.
   void pass_on(int timeout_ms);
+  /// Closes and removes the fifo, so that the run directory can go.
+  void close();
 
  private:
   int read_fd_ = -1;

@@ -392,9 +392,12 @@ int main(void) {
 }
 C
 cc -g -O0 -o "$work/where" "$work/where.c" -L"$work" -lhelper -Wl,-rpath,"$work"
+mkdir "$work/runs"
 for mode in "" -c; do
   rm -f "$work/out"
-  "$abihost" -w $mode -o "$work/out" "$work/where"
+  TMPDIR="$work/runs" "$abihost" -w $mode -o "$work/out" "$work/where"
+  [ -z "$(ls -A "$work/runs")" ] && pass "-w $mode: the run directory is gone at the end" ||
+    fail "-w $mode: left $(ls -A "$work/runs")"
   if grep -Eq "^    at main \(where.c:4\) in $work/where\+0x[0-9a-f]+$" "$work/out" &&
     grep -Eq "^    at helper_open \(helper.c:4\) in $work/libhelper.so\+0x[0-9a-f]+$" "$work/out"; then
     pass "-w $mode: the call sites in the program and in its library"
