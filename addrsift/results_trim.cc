@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -57,36 +56,50 @@ starts lines_of(FILE* in) {
   return found;
 }
 
-/// The earliest start among the files still to scan, or -1.
-off_t earliest(const starts& found, FILE* list) {
-  if (found.empty()) return -1;
-  long position = ftell(list);
+/// One state file, where its parts start, and where to cut it (-1: nowhere).
+struct state_file_parts {
+  const std::string& path;
+  starts found;
   off_t cut = -1;
-  std::string path;
-  while (read_line(list, path)) {
-    auto it = found.find(path);
-    if (it != found.end() && (cut < 0 || it->second < cut)) cut = it->second;
-  }
-  fseek(list, position, SEEK_SET);
-  return cut;
-}
+};
 
 template <typename Parse>
-void trim(const std::string& path, FILE* list, Parse parse) {
-  FILE* in = fopen_no_follow(path, "r");
-  if (!in) return;
-  off_t cut = earliest(parse(in), list);
-  fclose(in);
-  if (cut < 0) return;
-  int fd = open_no_follow(path, O_WRONLY);
+state_file_parts parts_of(const std::string& path, Parse parse) {
+  state_file_parts parts{path, {}};
+  if (FILE* in = fopen_no_follow(path, "r")) {
+    parts.found = parse(in);
+    fclose(in);
+  }
+  return parts;
+}
+
+void cut(const state_file_parts& parts) {
+  if (parts.cut < 0) return;
+  int fd = open_no_follow(parts.path, O_WRONLY);
   if (fd < 0) return;
-  if (ftruncate(fd, cut) != 0) perror(path.c_str());
+  if (ftruncate(fd, parts.cut) != 0) perror(parts.path.c_str());
   close(fd);
 }
 }  // namespace
 
 void drop_unfinished(const scan_run& run, FILE* list) {
-  trim(run.state_path[primary_results], list, [](FILE* in) { return headers_of(in, true); });
-  trim(run.state_path[secondary_results], list, [](FILE* in) { return headers_of(in, false); });
-  trim(run.state_path[skipped_list], list, lines_of);
+  state_file_parts files[] = {
+      parts_of(run.state_path[primary_results], [](FILE* in) { return headers_of(in, true); }),
+      parts_of(run.state_path[secondary_results], [](FILE* in) { return headers_of(in, false); }),
+      parts_of(run.state_path[skipped_list], lines_of),
+  };
+  bool anything_written = false;
+  for (const state_file_parts& parts : files) anything_written = anything_written || !parts.found.empty();
+  if (!anything_written) return;
+  // One pass over the files still to scan: each state file is cut at the
+  // earliest part written for any of them.
+  const long position = ftell(list);
+  for (std::string path; read_line(list, path);) {
+    for (state_file_parts& parts : files) {
+      auto it = parts.found.find(path);
+      if (it != parts.found.end() && (parts.cut < 0 || it->second < parts.cut)) parts.cut = it->second;
+    }
+  }
+  fseek(list, position, SEEK_SET);
+  for (const state_file_parts& parts : files) cut(parts);
 }
