@@ -15,24 +15,24 @@ void print_summary(const std::string& run_dir) {
   const std::string list = run_dir + "/lines";
   // A report and the call site under it (-w) are counted together.
   std::map<std::string, long> counts;
-  std::map<std::string, std::string> sites;
-  {
-    std::ifstream in(list, std::ios::binary);
-    std::string previous;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("    at ") && !previous.empty()) {
-        auto site = sites.find(line);
-        if (site == sites.end()) site = sites.emplace(line, symbolized(line)).first;
-        --counts[previous];
-        ++counts[previous + "\n" + site->second];
-        previous.clear();
-        continue;
-      }
-      ++counts[line];
-      previous = line;
+  std::map<std::string, std::string> sites;  // named once each: sites repeat
+  std::string report;                        // waiting for a call site to follow
+  auto count_report = [&] {
+    if (!report.empty()) ++counts[report];
+    report.clear();
+  };
+  std::ifstream in(list, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    const bool site_of_report = line.starts_with("    at ") && !report.empty();
+    if (site_of_report) {
+      auto site = sites.find(line);
+      if (site == sites.end()) site = sites.emplace(line, symbolized(line)).first;
+      report += "\n" + site->second;
     }
+    count_report();
+    if (!site_of_report) report = line;
   }
-  std::erase_if(counts, [](const auto& entry) { return entry.second == 0; });
+  count_report();
   unlink(list.c_str());
   std::vector<std::pair<std::string, long>> rows(counts.begin(), counts.end());
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
