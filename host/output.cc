@@ -115,15 +115,24 @@ size_t describe_call_site(char* out, size_t room) {
   return n < 0 || static_cast<size_t>(n) >= room ? 0 : static_cast<size_t>(n);
 }
 
-/// A line for the launcher's count: appended whole to the run's list.
-void count_line(const char* data, size_t size) {
-  const int fd = open(count_file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
+/// Appends a line to a file opened for it alone, so that no descriptor
+/// stays open in the program between lines.
+void append_to(const char* path, int flags, mode_t mode, const char* data, size_t size) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | flags, mode);
+  if (fd < 0) return note_write_error(errno);
   write_to_file(fd, data, size);
   close(fd);
 }
 
-void emit_to_target(const char* data, size_t size);
+void emit_to_target(const char* data, size_t size) {
+  if (reader_gone || kind == target_kind::none) return;
+  if (kind == target_kind::descriptor) {
+    if (output_identity_of(target_fd) == target_id) write_line(target_fd, data, size);
+  } else {
+    // The launcher saw to it that the path names no fifo or socket.
+    append_to(target_path, O_NOCTTY, 0666, data, size);
+  }
+}
 
 /// -w: lines go to the launcher through the run's fifo, to be completed
 /// with function, file and line. No launcher reading: no line.
@@ -149,29 +158,11 @@ void emit(const char* data, size_t size) {
     size = total > line_limit ? mark_cut(line) : total;
   }
   if (count_file[0])
-    count_line(data, size);
+    append_to(count_file, O_NOFOLLOW, 0600, data, size);
   else if (relay_fifo[0])
     relay_line(data, size);
   else
     emit_to_target(data, size);
-  errno = saved_errno;
-}
-
-void emit_to_target(const char* data, size_t size) {
-  if (reader_gone || kind == target_kind::none) return;
-  const int saved_errno = errno;
-  if (kind == target_kind::descriptor) {
-    if (output_identity_of(target_fd) == target_id) write_line(target_fd, data, size);
-  } else {
-    const int fd = open(target_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    // The launcher saw to it that the path names no fifo or socket.
-    if (fd >= 0) {
-      write_to_file(fd, data, size);
-      close(fd);
-    } else {
-      note_write_error(errno);
-    }
-  }
   errno = saved_errno;
 }
 
