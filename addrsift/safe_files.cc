@@ -11,10 +11,9 @@ int open_no_follow(const std::string& path, int flags, mode_t mode) {
 }
 
 FILE* fopen_no_follow(const std::string& path, const char* how) {
-  int flags = strcmp(how, "r") == 0    ? O_RDONLY
-              : strcmp(how, "r+") == 0 ? O_RDWR
-              : strcmp(how, "a") == 0  ? O_WRONLY | O_CREAT | O_APPEND
-                                       : O_WRONLY | O_CREAT | O_TRUNC;
+  int flags = strcmp(how, "r") == 0   ? O_RDONLY
+              : strcmp(how, "a") == 0 ? O_WRONLY | O_CREAT | O_APPEND
+                                      : O_WRONLY | O_CREAT | O_TRUNC;
   int fd = open_no_follow(path, flags);
   if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, how);

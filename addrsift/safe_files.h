@@ -8,7 +8,7 @@
 /// open() that never follows a link in the last component; close-on-exec.
 int open_no_follow(const std::string& path, int flags, mode_t mode = 0666);
 
-/// fopen() with the same guarantee; how is "r", "w", "a" or "r+".
+/// fopen() with the same guarantee; how is "r", "w" or "a".
 FILE* fopen_no_follow(const std::string& path, const char* how);
 
 /// Empty when path is a real directory of the user running the scan that

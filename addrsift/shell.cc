@@ -82,8 +82,6 @@ int ended(pid_t pid, int raw) { return status_of(pid, raw); }
 
 int run(const words& command, int out_fd) { return run_words(command, out_fd); }
 
-pipe_reader::pipe_reader(const std::string& command) : pipe_reader(through_shell(command)) {}
-
 pipe_reader::pipe_reader(const words& command) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -97,13 +95,6 @@ pipe_reader::pipe_reader(const words& command) {
 }
 
 pipe_reader::~pipe_reader() { close(); }
-
-bool pipe_reader::read_piece(std::string& piece) {
-  char buf[1024];
-  if (!stream_ || !fgets(buf, sizeof buf, stream_)) return false;
-  piece = buf;
-  return true;
-}
 
 bool pipe_reader::read_record(std::string& record, char delimiter) {
   if (!stream_) return false;

@@ -32,14 +32,10 @@ int ended(pid_t pid, int raw);
 /// A command whose standard output is read through a pipe.
 class pipe_reader {
  public:
-  explicit pipe_reader(const std::string& command);
   explicit pipe_reader(const words& command);
   ~pipe_reader();
   pipe_reader(const pipe_reader&) = delete;
   pipe_reader& operator=(const pipe_reader&) = delete;
-  bool started() const { return stream_ != nullptr; }
-  /// Reads the next piece of at most 1023 characters; false at the end.
-  bool read_piece(std::string& piece);
   /// Reads up to the next delimiter, which is not kept; false at the end.
   bool read_record(std::string& record, char delimiter);
   /// Waits for the command to end and returns its status as run() does.
