@@ -48,8 +48,8 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
 
 /// Writes one file's hits under its header; the header comes first when
 /// verbose, or with the first hit.
-void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
-                bool suppressed, FILE* out, const char* header) {
+void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored, bool suppressed,
+                FILE* out, const char* header) {
   bool header_pending = true;
   auto write_header = [&] {
     fprintf(out, header, job.path().c_str());
@@ -168,8 +168,7 @@ int scan_jobs() {
   errno = 0;
   long jobs = strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > max_jobs) {
-    fprintf(stderr, "ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs,
-            text);
+    fprintf(stderr, "ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text);
     throw run_end{2};
   }
   return static_cast<int>(jobs);

@@ -19,8 +19,8 @@ std::string preprocess_command(const std::string& path, const std::string& work_
   const std::string sed = tools::sed;
   return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
          shell::quote(path) + " | " + tools::preprocessor_command() + " 2>&1 | " + sed +
-         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed +
-         " -e " + shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
+         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
+         shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
 }
 
 /// The skip-type patterns see the description of the contents, never the

@@ -107,9 +107,9 @@ size_t describe_call_site(char* out, size_t room) {
   Dl_info info;
   int n;
   if (site && dladdr(site, &info) && info.dli_fname && info.dli_fbase)
-    n = snprintf(out, room, "    at %s+0x%lx\n", strchr(info.dli_fname, '/') ? info.dli_fname : program_path,
-                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(site) -
-                                            reinterpret_cast<uintptr_t>(info.dli_fbase)));
+    n = snprintf(
+        out, room, "    at %s+0x%lx\n", strchr(info.dli_fname, '/') ? info.dli_fname : program_path,
+        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(site) - reinterpret_cast<uintptr_t>(info.dli_fbase)));
   else
     n = snprintf(out, room, "    at %p\n", site);
   return n < 0 || static_cast<size_t>(n) >= room ? 0 : static_cast<size_t>(n);
@@ -233,8 +233,7 @@ void use_target_from_environment() {
   const char* run_dir = getenv("ABIHOST_RUN_DIR");
   if (run_dir && *run_dir) snprintf(error_marker, sizeof error_marker, "%s/write-error", run_dir);
   const char* count = getenv("ABIHOST_COUNT");
-  if (run_dir && *run_dir && count && !strcmp(count, "1"))
-    snprintf(count_file, sizeof count_file, "%s/lines", run_dir);
+  if (run_dir && *run_dir && count && !strcmp(count, "1")) snprintf(count_file, sizeof count_file, "%s/lines", run_dir);
   const char* who = getenv("ABIHOST_WHO");
   name_the_process = who && !strcmp(who, "1");
   const char* relay = getenv("ABIHOST_RELAY");

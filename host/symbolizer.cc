@@ -46,7 +46,8 @@ std::string symbolized(const std::string& line) {
     int number = 0;
     if (const char* file = dwfl_lineinfo(source, nullptr, &number, nullptr, nullptr, nullptr)) {
       const char* slash = strrchr(file, '/');
-      where += (where.empty() ? "(" : " (") + std::string(slash ? slash + 1 : file) + ":" + std::to_string(number) + ")";
+      where +=
+          (where.empty() ? "(" : " (") + std::string(slash ? slash + 1 : file) + ":" + std::to_string(number) + ")";
     }
   }
   if (where.empty()) return line;

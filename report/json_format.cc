@@ -10,10 +10,12 @@ class json_format : public report_format {
   void add(const report_hit& hit) override {
     std::string rules;
     for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
-    fprintf(out_, "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,\"preprocessed\":%s}\n",
-            json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
-            hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(),
-            json_string(hit.source).c_str(), json_string(hit.found.preprocessed).c_str());
+    fprintf(
+        out_,
+        "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,\"preprocessed\":%s}\n",
+        json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
+        hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(), json_string(hit.source).c_str(),
+        json_string(hit.found.preprocessed).c_str());
   }
 
   void finish(const report_summary&) override {}

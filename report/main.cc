@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
     if (opt == 'f') {
       format_name = optarg;
     } else if (opt == 'F' && (!strcmp(optarg, "never") || !strcmp(optarg, "primary") || !strcmp(optarg, "any"))) {
-      failing = !strcmp(optarg, "never") ? fail_on::never : !strcmp(optarg, "primary") ? fail_on::primary : fail_on::any;
+      failing = !strcmp(optarg, "never")     ? fail_on::never
+                : !strcmp(optarg, "primary") ? fail_on::primary
+                                             : fail_on::any;
     } else if (opt == 'h') {
       fputs(usage, stdout);
       return 0;

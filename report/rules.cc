@@ -26,7 +26,8 @@ std::string user_rule_id(const std::string& pattern, std::set<std::string>& take
   while (!words.empty() && words.back() == '-') words.pop_back();
   if (words.size() > 40) words.resize(40);
   std::string id = "user/" + (words.empty() ? "pattern" : words);
-  for (int n = 2; !taken.insert(id).second; ++n) id = "user/" + (words.empty() ? "pattern" : words) + "-" + std::to_string(n);
+  for (int n = 2; !taken.insert(id).second; ++n)
+    id = "user/" + (words.empty() ? "pattern" : words) + "-" + std::to_string(n);
   return id;
 }
 }  // namespace

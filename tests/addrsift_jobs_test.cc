@@ -55,8 +55,8 @@ TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
       // Compared whole; a printed difference of these would be too large to read.
       const std::vector<std::string>& expected = one_at_a_time[verbose];
       for (size_t i = 0; i < texts.size(); ++i)
-        EXPECT_TRUE(texts[i] == expected[i]) << jobs << " jobs, verbose " << verbose << ", "
-                                             << (i == 0 ? "messages" : state_files[i - 1]);
+        EXPECT_TRUE(texts[i] == expected[i])
+            << jobs << " jobs, verbose " << verbose << ", " << (i == 0 ? "messages" : state_files[i - 1]);
     }
   }
 }

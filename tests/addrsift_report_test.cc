@@ -41,7 +41,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(AddrsiftReport, TextNamesFileLineRuleAndTheLineAsItStands) {
   scanned_tree t;
-  fs::path net = t.add("lib/net.c", "/* a server */\nint s = socket(AF_INET, 1, 0); /* IPv4 */\nstruct hostent* h = gethostbyname(n);\n");
+  fs::path net =
+      t.add("lib/net.c",
+            "/* a server */\nint s = socket(AF_INET, 1, 0); /* IPv4 */\nstruct hostent* h = gethostbyname(n);\n");
   fs::path gone = t.add("gone.c", "#define FAMILY AF_INET\nint f = FAMILY ;\n");
   t.scan();
   fs::remove(gone);
@@ -117,7 +119,8 @@ TEST(AddrsiftReport, SarifValidatesAndEscapesAnyPath) {
   program_result sarif = t.report({"--format", "sarif"});
   ASSERT_EQ(sarif.status, 0) << sarif.err;
   write_file(t.dir / "out.sarif", sarif.out);
-  program_result checked = run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
+  program_result checked =
+      run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
   ASSERT_EQ(checked.status, 0) << checked.err;
   const std::string results = checked.out;
   EXPECT_NE(results.find("AF_INET\twarning\ta%20b/%C3%A9%20%C3%BC.c\t1\t"), std::string::npos) << results;
@@ -143,7 +146,8 @@ TEST(AddrsiftReport, SarifValidatesAndEscapesAnyPath) {
   t.add("plain.c", "/* new */\n\n\n\nint f(void) { return socket(AF_INET, 1, 0); }\n");
   t.scan({"-D"});
   write_file(t.dir / "out.sarif", t.report({"--format", "sarif"}).out);
-  checked = run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
+  checked =
+      run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
   EXPECT_NE(checked.out.find("socket\tnote\tplain.c\t5\t"), std::string::npos) << checked.out;
   EXPECT_EQ(fingerprint_of("socket\tnote\tplain.c"), before);
 }

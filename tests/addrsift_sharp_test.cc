@@ -67,10 +67,10 @@ TEST(AddrsiftSharp, BetterThanTheDefaultsOnBothCounts) {
   const line_set truth = labelled();
   ASSERT_GT(truth.size(), 50u);
   const measure defaults = measured(primary_hits(dir, {}), truth);
-  const measure sharper = measured(
-      primary_hits(dir, {"-p", (sharp / "primary_strings").string(), "-s", (sharp / "secondary_strings").string(),
-                         "-i", (sharp / "ignore_strings").string()}),
-      truth);
+  const measure sharper =
+      measured(primary_hits(dir, {"-p", (sharp / "primary_strings").string(), "-s",
+                                  (sharp / "secondary_strings").string(), "-i", (sharp / "ignore_strings").string()}),
+               truth);
   RecordProperty("defaults", std::to_string(defaults.precision) + " " + std::to_string(defaults.recall));
   RecordProperty("sharp", std::to_string(sharper.precision) + " " + std::to_string(sharper.recall));
   std::cout << "defaults: precision " << defaults.precision << ", recall " << defaults.recall << "\n"

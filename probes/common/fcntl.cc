@@ -27,8 +27,7 @@ void check_command(int fildes, int cmd) {
   const bool known = probes::active_profile() == probes::profile::linux_native
                          ? probes::known_linux_command(cmd)
                          : index < sizeof known_commands && known_commands[index];
-  if (!known)
-    probes::report("fcntl(fildes=%d, cmd=%d, arg): unknown cmd\n", fildes, cmd);
+  if (!known) probes::report("fcntl(fildes=%d, cmd=%d, arg): unknown cmd\n", fildes, cmd);
 }
 }  // namespace
 

@@ -9,8 +9,8 @@ using probes::report;
 void check_mmap(void* addr, size_t len, int prot, int flags, int fildes, off_t off) {
   const long off_shown = off;
   if (flags & MAP_FIXED)
-    report("mmap(addr=%p, len=%zu, prot=%08x, flags=%08x, fildes=%d, off=%ld): flags includes MAP_FIXED\n", addr,
-           len, prot, flags, fildes, off_shown);
+    report("mmap(addr=%p, len=%zu, prot=%08x, flags=%08x, fildes=%d, off=%ld): flags includes MAP_FIXED\n", addr, len,
+           prot, flags, fildes, off_shown);
   if ((flags & (MAP_NORESERVE | MAP_PRIVATE)) == (MAP_NORESERVE | MAP_PRIVATE))
     report(
         "mmap(addr=%p, len=%zu, prot=%08x, flags=%08x, fildes=%d, off=%ld): flags includes MAP_NORESERVE and "
