@@ -54,6 +54,8 @@ class linked_rows {
   /// Resolves the table's rows once; a thread that finds another at it
   /// goes on with the rows as written.
   void prepare(const invalid_path_t* table) {
+    // Every path check comes here: once resolved, a plain load suffices.
+    if (__atomic_load_n(&state_, __ATOMIC_ACQUIRE) != unresolved) return;
     int expected = unresolved;
     if (!__atomic_compare_exchange_n(&state_, &expected, resolving, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
     size_t used = 0;
