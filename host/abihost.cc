@@ -18,10 +18,13 @@
 
 #include "relay.h"
 #include "report_target.h"
+#include "run_protocol.h"
 #include "summary.h"
 #include "unwatched.h"
 
 namespace {
+constexpr char audit_library[] = "abihost-audit.so";
+
 constexpr const char* usage =
     "usage: abihost [-o FILE] [-p] [-c] [-w] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
     "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
@@ -78,7 +81,7 @@ bool absolute_output(const char* path, std::string& out) {
 /// An abihost run under abihost: the outer one already watches everything.
 bool nested() {
   const char* audit = getenv("LD_AUDIT");
-  return getenv("ABIHOST_RUN_DIR") && audit && strstr(audit, "abihost-audit.so");
+  return getenv(run_protocol::run_dir_variable) && audit && strstr(audit, audit_library);
 }
 
 volatile sig_atomic_t child;
@@ -226,7 +229,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string audit = find_library("abihost-audit.so");
+  const std::string audit = find_library(audit_library);
   if (audit.find(':') != std::string::npos) {
     fprintf(stderr, "abihost: %s: a path with ':' cannot be given to the dynamic linker\n", audit.c_str());
     return 127;
@@ -236,13 +239,14 @@ int main(int argc, char** argv) {
   const char* earlier = getenv("LD_AUDIT");
   const std::string ld_audit = earlier && *earlier ? audit + ":" + earlier : audit;
   setenv("LD_AUDIT", ld_audit.c_str(), 1);
-  setenv("ABIHOST_TRACE", trace ? "1" : "0", 1);
-  setenv("ABIHOST_VFLAG", verbose ? "1" : "0", 1);
-  setenv("ABIHOST_STRPSZ", std::to_string(string_size).c_str(), 1);
-  setenv("ABIHOST_PROFILE", profile.c_str(), 1);
-  setenv("ABIHOST_WHO", who ? "1" : "0", 1);
-  setenv("ABIHOST_COUNT", count ? "1" : "0", 1);
-  setenv("ABIHOST_WHERE", where ? "1" : "0", 1);
+  using namespace run_protocol;
+  setenv(trace_variable, flag_value(trace), 1);
+  setenv(verbose_variable, flag_value(verbose), 1);
+  setenv(string_size_variable, std::to_string(string_size).c_str(), 1);
+  setenv(profile_variable, profile.c_str(), 1);
+  setenv(who_variable, flag_value(who), 1);
+  setenv(count_variable, flag_value(count), 1);
+  setenv(where_variable, flag_value(where), 1);
   const std::string run_dir = make_run_directory();
   if ((count || where) && run_dir.empty()) {
     fprintf(stderr, "abihost: -c and -w need a directory for the run under TMPDIR or /tmp\n");

@@ -5,12 +5,12 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "call_site.h"
 #include "libc_symbols.h"
-#include "output.h"
+#include "host_services.h"
+#include "run_settings.h"
 #include "trace_start.h"
 #include "watched.h"
 
@@ -27,9 +27,11 @@ struct binding {
   uintptr_t libc_address;  // the same function in libc, to catch its other names
 };
 
-constexpr int max_bindings = 72 + 24;
-binding bindings[max_bindings];
+// One record for each line of the list; a function both probed and traced
+// shares one.
+binding bindings[watched_function_lines];
 int binding_count;
+static_assert(watched_function_lines <= call_site_stub_count, "a probed function without a call-site stub");
 int flag;
 bool where;  // -w: a stub notes each probed call's site
 bool application_libc_seen;
@@ -42,6 +44,7 @@ binding* find_by_name(const char* name) {
 
 binding* add(const char* name) {
   if (binding* existing = find_by_name(name)) return existing;
+  if (binding_count == watched_function_lines) return nullptr;
   binding* b = &bindings[binding_count++];
   b->name = name;
   return b;
@@ -64,14 +67,14 @@ void* loaded(const char* soname) {
 void load_plugins(bool trace) {
   if (trace)
     if (void* callecho = loaded("callecho.so.1"))
-      for (int i = 0; i < traced_function_count; ++i) {
-        binding* b = add(traced_functions[i].name);
-        b->trace = entry_of(callecho, traced_functions[i]);
-        b->trace_index = i;
-      }
+      for (int i = 0; i < traced_function_count; ++i)
+        if (binding* b = add(traced_functions[i].name)) {
+          b->trace = entry_of(callecho, traced_functions[i]);
+          b->trace_index = i;
+        }
   if (void* probes = loaded("probes.so.1"))
     for (int i = 0; i < probed_function_count; ++i)
-      add(probed_functions[i].name)->probe = entry_of(probes, probed_functions[i]);
+      if (binding* b = add(probed_functions[i].name)) b->probe = entry_of(probes, probed_functions[i]);
 }
 
 application_libc_functions libc_functions;
@@ -130,14 +133,12 @@ bool is_libc_or_linker(const char* name) {
 
 extern "C" {
 unsigned int la_version(unsigned int) {
-  output_open();
-  if (const char* size = getenv("ABIHOST_STRPSZ")) output_set_string_size(atoi(size));
-  const char* verbose = getenv("ABIHOST_VFLAG");
-  flag = verbose && *verbose && strcmp(verbose, "0") != 0;
-  const char* where_asked = getenv("ABIHOST_WHERE");
-  where = where_asked && !strcmp(where_asked, "1");
-  const char* trace = getenv("ABIHOST_TRACE");
-  load_plugins(trace && !strcmp(trace, "1"));
+  read_run_settings();
+  const run_settings& given = settings();
+  start_host_services(given);
+  flag = given.verbose;
+  where = given.where;
+  load_plugins(given.trace);
   return LAV_CURRENT;
 }
 
@@ -151,7 +152,7 @@ unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
 }
 
 void la_preinit(uintptr_t*) {
-  if (application_libc_seen) output_use_application_libc(libc_functions);
+  if (application_libc_seen) use_application_libc(libc_functions);
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {

@@ -49,6 +49,13 @@ inline bool parse_output_descriptor(const char* text, int& fd, output_identity& 
   return true;
 }
 
+/// "FD:DEV:INO" of fd into text, for a descriptor handed down open.
+inline void format_output_descriptor(int fd, char* text, size_t size) {
+  const output_identity id = output_identity_of(fd);
+  snprintf(text, size, "%d:%llu:%llu", fd, static_cast<unsigned long long>(id.dev),
+           static_cast<unsigned long long>(id.ino));
+}
+
 /// "DEV:INO" of fd into text; empty when fd is closed.
 inline void format_output_identity(int fd, char* text, size_t size) {
   const output_identity id = output_identity_of(fd);

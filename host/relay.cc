@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "report_target.h"
+#include "run_protocol.h"
 #include "symbolizer.h"
 
 relay::~relay() { close(); }
@@ -21,12 +22,12 @@ void relay::close() {
 }
 
 bool relay::open(const std::string& run_dir) {
-  path_ = run_dir + "/relay";
+  path_ = run_dir + "/" + run_protocol::relay_fifo_file;
   if (mkfifo(path_.c_str(), 0600) != 0) return false;
   read_fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   keep_fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (read_fd_ < 0 || keep_fd_ < 0) return false;
-  setenv("ABIHOST_RELAY", path_.c_str(), 1);
+  setenv(run_protocol::relay_variable, path_.c_str(), 1);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "output_target.h"
+#include "run_protocol.h"
 
 namespace {
 // Where the launcher's own lines (the summary) go: the prepared target.
@@ -46,11 +47,9 @@ bool hand_down_fifo(const std::string& path) {
   const int kept = high < 0 ? -1 : fcntl(fd, F_DUPFD, high);
   close(fd);
   if (kept < 0) return refuse(path, "no descriptor is free for it");
-  const output_identity id = output_identity_of(kept);
   char text[96];
-  snprintf(text, sizeof text, "%d:%llu:%llu", kept, static_cast<unsigned long long>(id.dev),
-           static_cast<unsigned long long>(id.ino));
-  setenv("ABIHOST_OUTPUT_FD", text, 1);
+  format_output_descriptor(kept, text, sizeof text);
+  setenv(run_protocol::output_fd_variable, text, 1);
   kept_descriptor = kept;
   return true;
 }
@@ -61,23 +60,24 @@ bool check_file(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return refuse(path, strerror(errno));
   close(fd);
-  setenv("ABIHOST_OUTPUT", path.c_str(), 1);
+  setenv(run_protocol::output_variable, path.c_str(), 1);
   target_path = path;
   return true;
 }
 }  // namespace
 
 bool prepare_report_target(const std::string& path) {
-  unsetenv("ABIHOST_OUTPUT");
-  unsetenv("ABIHOST_OUTPUT_FD");
+  using namespace run_protocol;
+  unsetenv(output_variable);
+  unsetenv(output_fd_variable);
   if (path.empty()) {
     // Standard error as it is now; empty when closed, and then nothing is written.
     char id[64];
     format_output_identity(2, id, sizeof id);
-    setenv("ABIHOST_STDERR", id, 1);
+    setenv(stderr_variable, id, 1);
     return true;
   }
-  unsetenv("ABIHOST_STDERR");
+  unsetenv(stderr_variable);
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return refuse(path, strerror(EISDIR));
@@ -89,15 +89,15 @@ bool prepare_report_target(const std::string& path) {
 
 std::string make_run_directory() {
   const char* tmp = getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/abihost.XXXXXX";
+  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + run_protocol::run_dir_template;
   if (!mkdtemp(dir.data())) return {};
-  setenv("ABIHOST_RUN_DIR", dir.c_str(), 1);
+  setenv(run_protocol::run_dir_variable, dir.c_str(), 1);
   return dir;
 }
 
 void finish_run_directory(const std::string& dir, const std::string& target) {
   if (dir.empty()) return;
-  const std::string marker = dir + "/write-error";
+  const std::string marker = dir + "/" + run_protocol::write_error_file;
   char why[256] = "";
   const int fd = open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {

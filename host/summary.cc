@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "report_target.h"
+#include "run_protocol.h"
 #include "symbolizer.h"
 
 void print_summary(const std::string& run_dir) {
-  const std::string list = run_dir + "/lines";
+  const std::string list = run_dir + "/" + run_protocol::count_list_file;
   // A report and the call site under it (-w) are counted together.
   std::map<std::string, long> counts;
   std::map<std::string, std::string> sites;  // named once each: sites repeat
@@ -23,7 +24,7 @@ void print_summary(const std::string& run_dir) {
   };
   std::ifstream in(list, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
-    const bool site_of_report = line.starts_with("    at ") && !report.empty();
+    const bool site_of_report = line.starts_with(run_protocol::call_site_head) && !report.empty();
     if (site_of_report) {
       auto site = sites.find(line);
       if (site == sites.end()) site = sites.emplace(line, symbolized(line)).first;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "run_protocol.h"
+
 namespace {
 const Dwfl_Callbacks offline_callbacks = {
     .find_elf = dwfl_build_id_find_elf,
@@ -29,11 +31,12 @@ Dwfl_Module* module_of(const std::string& object) {
 }  // namespace
 
 std::string symbolized(const std::string& line) {
-  const std::string head = "    at ";
-  const size_t plus = line.rfind("+0x");
+  const std::string head = run_protocol::call_site_head;
+  const std::string offset_mark = run_protocol::call_site_offset;
+  const size_t plus = line.rfind(offset_mark);
   if (!line.starts_with(head) || plus == std::string::npos) return line;
   const std::string object = line.substr(head.size(), plus - head.size());
-  const uint64_t offset = strtoull(line.c_str() + plus + 3, nullptr, 16);
+  const uint64_t offset = strtoull(line.c_str() + plus + offset_mark.size(), nullptr, 16);
   Dwfl_Module* module = module_of(object);
   if (!module || offset == 0) return line;
   Dwarf_Addr start = 0;

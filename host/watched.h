@@ -13,3 +13,12 @@ extern const int probed_function_count;
 /// The functions of the trace-probe library that callecho traces.
 extern const watched_function traced_functions[];
 extern const int traced_function_count;
+
+/// The number of lines of the list, which bounds the host's tables.
+constexpr int watched_function_lines = 0
+#define PROBED(library, name) +1
+#define TRACED(library, name, type) +1
+#include "watched_functions.def"
+#undef PROBED
+#undef TRACED
+    ;

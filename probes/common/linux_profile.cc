@@ -11,6 +11,7 @@
 #include <termios.h>
 
 #include "profile.h"
+#include "run_protocol.h"
 
 namespace {
 constexpr uint32_t linux_requests[] = {
@@ -183,7 +184,7 @@ namespace probes {
 profile active_profile() {
   // Read once: the host sets it before the program starts.
   static const profile chosen = [] {
-    const char* name = getenv("ABIHOST_PROFILE");
+    const char* name = getenv(run_protocol::profile_variable);
     return name && strcmp(name, "linux") == 0 ? profile::linux_native : profile::reference;
   }();
   return chosen;

@@ -1,7 +1,8 @@
 #pragma once
 // Which interface's numbers the ioctl and fcntl verdicts use: the reference
 // interface's (the default), or this platform's own, which a host selects
-// with ABIHOST_PROFILE=linux in the environment of the process.
+// with its profile variable set to "linux" in the environment of the
+// process (run_protocol.h).
 #include <stdint.h>
 
 namespace probes {

@@ -1,0 +1,32 @@
+#pragma once
+// Where a finished report or trace line goes: the launcher's count (-c),
+// the launcher's fifo (-w), or the report target, with the process named
+// in front (-p). A line is at most line_limit bytes, written in one piece:
+// lines from many threads and processes never mix, and nothing is buffered
+// that an _exit could lose.
+#include <limits.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "run_settings.h"
+
+/// A longer line is cut to this, the most a pipe takes in one piece.
+constexpr size_t line_limit = PIPE_BUF;
+
+/// Ends a line that was cut at line_limit with the mark; the new length.
+inline size_t mark_cut(char* line) {
+  constexpr char cut_mark[] = " [...]\n";
+  memcpy(line + line_limit - (sizeof cut_mark - 1), cut_mark, sizeof cut_mark - 1);
+  return line_limit;
+}
+
+/// Takes the routes the launcher chose.
+void choose_line_routes(const run_settings& given);
+
+/// The id of this process, for -p and trace lines; a forked child calls
+/// note_new_process.
+int process_id();
+void note_new_process();
+
+/// Sends a finished line on its way; errno is kept.
+void emit_line(const char* data, size_t size);

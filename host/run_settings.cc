@@ -1,0 +1,53 @@
+#include "run_settings.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "run_protocol.h"
+
+namespace {
+run_settings current;
+
+/// PATH of the run directory's file name into path; empty without a run directory.
+void run_file(char* path, size_t size, const char* run_dir, const char* name) {
+  if (run_dir && *run_dir) snprintf(path, size, "%s/%s", run_dir, name);
+}
+
+void read_program_name() {
+  char* exe = current.program_path;
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof current.program_path - 1);
+  exe[n > 0 ? n : 0] = '\0';
+  const char* base = strrchr(exe, '/');
+  const char* name = base ? base + 1 : exe;
+  const size_t length = strnlen(name, sizeof current.program_name - 1);
+  memcpy(current.program_name, name, length);
+  current.program_name[length] = '\0';
+}
+}  // namespace
+
+void read_run_settings() {
+  using namespace run_protocol;
+  current.output_fd = getenv(output_fd_variable);
+  current.output = getenv(output_variable);
+  current.stderr_id = getenv(stderr_variable);
+  const char* run_dir = getenv(run_dir_variable);
+  run_file(current.write_error_path, sizeof current.write_error_path, run_dir, write_error_file);
+  if (flag_set(getenv(count_variable)))
+    run_file(current.count_list_path, sizeof current.count_list_path, run_dir, count_list_file);
+  const char* relay = getenv(relay_variable);
+  if (relay && *relay && strlen(relay) < sizeof current.relay_path) strcpy(current.relay_path, relay);
+  current.who = flag_set(getenv(who_variable));
+  current.where = flag_set(getenv(where_variable));
+  current.trace = flag_set(getenv(trace_variable));
+  const char* verbose = getenv(verbose_variable);
+  current.verbose = verbose && *verbose && strcmp(verbose, "0") != 0;
+  if (const char* size = getenv(string_size_variable)) {
+    current.string_size_given = true;
+    current.string_size = atoi(size);
+  }
+  read_program_name();
+}
+
+const run_settings& settings() { return current; }

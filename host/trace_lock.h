@@ -1,0 +1,15 @@
+#pragma once
+// A trace line is written piece by piece between abilock and abiunlock,
+// into the stream the plug-ins know (__abi_outfile), which collects it
+// here. One thread at a time holds the lock, with every signal blocked, so
+// no handler can enter a trace on that thread and no thread can be stopped
+// holding it.
+
+/// Opens the collecting stream.
+void open_trace_stream();
+
+/// Fork handlers, run by the application's fork through its libc's
+/// register_atfork: a child must not inherit the lock held.
+void trace_lock_before_fork();
+void trace_lock_after_fork_in_parent();
+void trace_lock_after_fork_in_child();
