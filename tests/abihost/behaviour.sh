@@ -3,20 +3,8 @@
 # files and exit status, under signal handlers, descriptor juggling, a
 # closed standard error, a reader that goes away and bad pointers. Each case
 # is a small C program run twice, plainly and under abihost.
-# Usage: behaviour.sh DIR_OF_ABIHOST
+# Usage: behaviour.sh DIR_OF_ABIHOST CASE
 . "$(dirname "${BASH_SOURCE[0]}")/harness.sh" "$1"
-check() {  # check WHAT CONDITION...
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-
-build() {  # build NAME [cc flags...] < source
-  local name=$1
-  shift
-  cat >"$work/$name.c"
-  cc -O1 -pthread -o "$work/$name" "$work/$name.c" "$@"
-}
 
 # What a run left: its status, its output and every file it wrote.
 snapshot() {  # snapshot DIR STATUS
@@ -44,7 +32,8 @@ same_behaviour() {
   fi
 }
 
-build handler_reports <<'C'
+case_handler_reports() {
+  compile handler_reports <<'C'
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -72,12 +61,14 @@ int main(void) {
   return 0;
 }
 C
-rm -f "$work/reports"
-same_behaviour "a signal handler reporting at 20 kHz: no hang" '$watch '"$work"'/handler_reports'
-broken=$(grep -cvx -e 'umask(0001022): invalid mode' -e 'open: suspect open of /etc/passwd' "$work/reports")
-check "a signal handler reporting at 20 kHz: no spliced line" [ "$broken" = 0 ]
+  rm -f "$work/reports"
+  same_behaviour "a signal handler reporting at 20 kHz: no hang" '$watch '"$work"'/handler_reports'
+  broken=$(grep -cvx -e 'umask(0001022): invalid mode' -e 'open: suspect open of /etc/passwd' "$work/reports")
+  check "a signal handler reporting at 20 kHz: no spliced line" [ "$broken" = 0 ]
+}
 
-build juggler <<'C'
+build_juggler() {
+  compile juggler <<'C'
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -100,12 +91,22 @@ int main(void) {
   return 0;
 }
 C
-same_behaviour "descriptors closed, reused and dup2'd onto standard error" '$watch '"$work"'/juggler'
-same_behaviour "the same, reporting to standard error" '${watch%% -o*} '"$work"'/juggler 2>/dev/null'
+}
+case_juggler() {
+  build_juggler
+  same_behaviour "descriptors closed, reused and dup2'd onto standard error" '$watch '"$work"'/juggler'
+}
+case_juggler_stderr() {
+  build_juggler
+  same_behaviour "the same, reporting to standard error" '${watch%% -o*} '"$work"'/juggler 2>/dev/null'
+}
 
-same_behaviour "bash: exec 500>file and 1023>file" '$watch bash -c '"'"'exec 500>f500 1023>f1023; echo hi >&500; echo ho >&1023; ls /var/spool >/dev/null; cat f500 f1023'"'"
+case_high_descriptors() {
+  same_behaviour "bash: exec 500>file and 1023>file" '$watch bash -c '"'"'exec 500>f500 1023>f1023; echo hi >&500; echo ho >&1023; ls /var/spool >/dev/null; cat f500 f1023'"'"
+}
 
-build closed_stderr <<'C'
+case_closed_stderr() {
+  compile closed_stderr <<'C'
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,9 +118,11 @@ int main(void) {
   return fd;
 }
 C
-same_behaviour "standard error closed at start" '${watch%% -o*} '"$work"'/closed_stderr 2>&-'
+  same_behaviour "standard error closed at start" '${watch%% -o*} '"$work"'/closed_stderr 2>&-'
+}
 
-build many_reports <<'C'
+build_many_reports() {
+  compile many_reports <<'C'
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,9 +132,14 @@ int main(void) {
   return 7;
 }
 C
-same_behaviour "a reader that goes away: no SIGPIPE" '${watch%% -o*} '"$work"'/many_reports 2>&1 | head -1 >/dev/null; echo "${PIPESTATUS[0]}"'
+}
+case_reader_gone() {
+  build_many_reports
+  same_behaviour "a reader that goes away: no SIGPIPE" '${watch%% -o*} '"$work"'/many_reports 2>&1 | head -1 >/dev/null; echo "${PIPESTATUS[0]}"'
+}
 
-build bad_pointers <<'C'
+case_bad_pointers() {
+  compile bad_pointers <<'C'
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -155,20 +163,24 @@ int main(void) {
   return 0;
 }
 C
-same_behaviour "bad and short pointers: the bare call's error, no crash" '$watch '"$work"'/bad_pointers'
+  same_behaviour "bad and short pointers: the bare call's error, no crash" '$watch '"$work"'/bad_pointers'
+}
 
-build big_map <<'C'
+case_big_map() {
+  compile big_map <<'C'
 #include <sys/mman.h>
 int main(void) {
   void* p = mmap(0, 3UL << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED;
 }
 C
-rm -f "$work/reports"
-"$abihost" -o "$work/reports" "$work/big_map"
-check "a 3 GiB mapping shows its true length" grep -q 'len=3221225472,' "$work/reports"
+  rm -f "$work/reports"
+  "$abihost" -o "$work/reports" "$work/big_map"
+  check "a 3 GiB mapping shows its true length" grep -q 'len=3221225472,' "$work/reports"
+}
 
-build list_fds <<'C'
+build_list_fds() {
+  compile list_fds <<'C'
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -181,8 +193,15 @@ int main(void) {
   return 0;
 }
 C
-same_behaviour "the program finds only its own descriptors (-o file)" '$watch '"$work"'/list_fds | sort -n'
-same_behaviour "the program finds only its own descriptors (standard error)" '${watch%% -o*} '"$work"'/list_fds | sort -n'
+}
+case_own_descriptors() {
+  build_list_fds
+  same_behaviour "the program finds only its own descriptors (-o file)" '$watch '"$work"'/list_fds | sort -n'
+}
+case_own_descriptors_stderr() {
+  build_list_fds
+  same_behaviour "the program finds only its own descriptors (standard error)" '${watch%% -o*} '"$work"'/list_fds | sort -n'
+}
 
 # The launcher checks -o before the program starts.
 refused() {  # refused WHAT TARGET
@@ -194,50 +213,70 @@ refused() {  # refused WHAT TARGET
     cat "$work/err"
   fi
 }
-mkfifo "$work/fifo"
-refused "a fifo without a reader" "$work/fifo"
-refused "an empty name" ""
-refused "a directory" "$work"
-refused "a file in a missing directory" "$work/missing/out"
+case_refuse_fifo_without_reader() {
+  mkfifo "$work/fifo"
+  refused "a fifo without a reader" "$work/fifo"
+}
+case_refuse_empty_name() { refused "an empty name" ""; }
+case_refuse_directory() { refused "a directory" "$work"; }
+case_refuse_missing_directory() { refused "a file in a missing directory" "$work/missing/out"; }
 
-cat "$work/fifo" >"$work/fifo.out" &
-reader=$!
-sleep 0.5  # until the reader waits in its open
-"$abihost" -o "$work/fifo" "$work/many_reports"
-status=$?
-wait $reader
-check "-o a fifo with a reader: every line arrives" [ "$status" = 7 -a "$(wc -l <"$work/fifo.out")" = 2000 ]
-
-"$abihost" -o /dev/full "$work/many_reports" 2>"$work/err"
-status=$?
-check "-o /dev/full: the program runs to its end" [ "$status" = 7 ]
-check "-o /dev/full: said once" [ "$(grep -c 'could not all be written to /dev/full: No space left on device' "$work/err")" = 1 ]
-
-rm -f "$work/reports"
-(ulimit -n 64 && "$abihost" -o "$work/reports" "$work/many_reports")
-check "a descriptor limit of 64: every report" [ "$(wc -l <"$work/reports")" = 2000 ]
-
-rm -f "$work/reports"
-"$abihost" -o "$work/reports" "$abihost" -o "$work/reports" "$work/many_reports"
-check "abihost under abihost: each report once" [ "$(wc -l <"$work/reports")" = 2000 ]
-
-if cc -static -o "$work/static" "$work/many_reports.c" 2>/dev/null; then
-  "$abihost" "$work/static" 2>"$work/err"
+case_fifo_with_reader() {
+  build_many_reports
+  mkfifo "$work/fifo"
+  cat "$work/fifo" >"$work/fifo.out" &
+  reader=$!
+  sleep 0.5  # until the reader waits in its open
+  "$abihost" -o "$work/fifo" "$work/many_reports"
   status=$?
-  check "a static program runs, and abihost says it is not watched" \
-    [ $status = 7 -a "$(grep -c 'is statically linked: its calls will not be watched' "$work/err")" = 1 ]
-fi
+  wait $reader
+  check "-o a fifo with a reader: every line arrives" [ "$status" = 7 -a "$(wc -l <"$work/fifo.out")" = 2000 ]
+}
+
+case_full_disk() {
+  build_many_reports
+  "$abihost" -o /dev/full "$work/many_reports" 2>"$work/err"
+  status=$?
+  check "-o /dev/full: the program runs to its end" [ "$status" = 7 ]
+  check "-o /dev/full: said once" [ "$(grep -c 'could not all be written to /dev/full: No space left on device' "$work/err")" = 1 ]
+}
+
+case_descriptor_limit() {
+  build_many_reports
+  rm -f "$work/reports"
+  (ulimit -n 64 && "$abihost" -o "$work/reports" "$work/many_reports")
+  check "a descriptor limit of 64: every report" [ "$(wc -l <"$work/reports")" = 2000 ]
+}
+
+case_nested() {
+  build_many_reports
+  rm -f "$work/reports"
+  "$abihost" -o "$work/reports" "$abihost" -o "$work/reports" "$work/many_reports"
+  check "abihost under abihost: each report once" [ "$(wc -l <"$work/reports")" = 2000 ]
+}
+
+case_static_program() {
+  build_many_reports
+  if cc -static -o "$work/static" "$work/many_reports.c" 2>/dev/null; then
+    "$abihost" "$work/static" 2>"$work/err"
+    status=$?
+    check "a static program runs, and abihost says it is not watched" \
+      [ $status = 7 -a "$(grep -c 'is statically linked: its calls will not be watched' "$work/err")" = 1 ]
+  fi
+}
 
 # A signal sent to abihost reaches the program; its death is abihost's.
-build sleeper <<'C'
+case_sigterm() {
+  compile sleeper <<'C'
 #include <unistd.h>
 int main(void) { pause(); return 0; }
 C
-"$abihost" "$work/sleeper" &
-launcher=$!
-sleep 0.3
-kill -TERM $launcher
-wait $launcher
-check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]
+  "$abihost" "$work/sleeper" &
+  launcher=$!
+  sleep 0.3
+  kill -TERM $launcher
+  wait $launcher
+  check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]
+}
 
-finish
+run_case "$2"

@@ -1,24 +1,15 @@
 #!/usr/bin/env bash
-# End-to-end tests of abihost: each compiles a small C program, runs it under
-# abihost and checks what it reports and that its own behaviour is unchanged.
-# Usage: run_tests.sh DIR_OF_ABIHOST
+# End-to-end tests of abihost: each case compiles a small C program, runs it
+# under abihost and checks what it reports and that its own behaviour is
+# unchanged.
+# Usage: run_tests.sh DIR_OF_ABIHOST CASE
 . "$(dirname "${BASH_SOURCE[0]}")/harness.sh" "$1"
 
-# build NAME [cc flags...] < source: compiles NAME lazily and NAME.now with -z now.
+# build NAME [cc flags...] < source: NAME bound lazily and NAME.now with -z now.
 build() {
   local name=$1
   shift
-  cat >"$work/$name.c"
-  cc -O1 -pthread -o "$work/$name" "$work/$name.c" "$@" &&
-    cc -O1 -pthread -Wl,-z,now -o "$work/$name.now" "$work/$name.c" "$@"
-}
-
-# expect_same WHAT EXPECTED_FILE ACTUAL_FILE
-expect_same() {
-  if cmp -s "$2" "$3"; then pass "$1"; else
-    fail "$1"
-    diff "$2" "$3" | head -20
-  fi
+  compile "$name" "$@" && compile "$name.now" -Wl,-z,now "$@" <"$work/$name.c"
 }
 
 # run_both NAME EXPECTED [ABIHOST_OPTION...]: runs both builds under abihost -o
@@ -34,7 +25,8 @@ run_both() {
   done
 }
 
-build files <<'C'
+case_files() {
+  build files <<'C'
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -54,7 +46,7 @@ int main(void) {
   return 0;
 }
 C
-run_both files 'umask(0001022): invalid mode
+  run_both files 'umask(0001022): invalid mode
 open: suspect open of /etc/passwd
 open: suspect open of /etc/passwd
 creat(path=made, mode=0010644): invalid mode
@@ -62,8 +54,10 @@ chmod(path=made, mode=0100644): invalid mode
 mkdir(path=dir, mode=0017777): invalid mode
 stat: suspect stat of /etc/hostname
 '
+}
 
-build network <<'C'
+case_network() {
+  build network <<'C'
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,7 +74,7 @@ int main(void) {
   return 0;
 }
 C
-run_both network 'socket: address family unspecified
+  run_both network 'socket: address family unspecified
 socket: type unspecified
 socket: unknown type (9)
 bind: unknown address family (25)
@@ -90,8 +84,10 @@ connect: improperly initialized sockaddr structure
 sendto: no sockaddr structure
 sendto: improperly initialized sockaddr structure
 '
+}
 
-build control <<'C'
+case_control() {
+  build control <<'C'
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -109,16 +105,18 @@ int main(void) {
   return 0;
 }
 C
-run_both control 'ioctl(fildes=0, request=0x00007777, arg): undefined request
+  run_both control 'ioctl(fildes=0, request=0x00007777, arg): undefined request
 ioctl(fildes=0, request=20482, arg): ptm(7D) usage of private request
 fcntl(fildes=1, cmd=42, arg): unknown cmd
 fcntl(fildes=1, cmd=43, arg): unknown cmd
 mmap(addr=(nil), len=4096, prot=00000001, flags=00004022, fildes=-1, off=0): flags includes MAP_NORESERVE and MAP_PRIVATE
 ' --profile reference
+}
 
 # By this system's own numbers (the default), standard Linux requests and
 # commands pass, and undefined ones are still reported.
-build linux_calls <<'C'
+build_linux_calls() {
+  build linux_calls <<'C'
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -138,10 +136,16 @@ int main(void) {
   return 0;
 }
 C
-run_both linux_calls 'ioctl(fildes=0, request=0x00007777, arg): undefined request
+}
+case_linux_profile() {
+  build_linux_calls
+  run_both linux_calls 'ioctl(fildes=0, request=0x00007777, arg): undefined request
 fcntl(fildes=1, cmd=1131, arg): unknown cmd
 '
-run_both linux_calls 'ioctl(fildes=0, request=0x00005413, arg): undefined request
+}
+case_reference_profile() {
+  build_linux_calls
+  run_both linux_calls 'ioctl(fildes=0, request=0x00005413, arg): undefined request
 ioctl(fildes=0, request=0x0000541b, arg): undefined request
 ioctl(fildes=0, request=0x00005421, arg): undefined request
 ioctl(fildes=0, request=0x00007777, arg): undefined request
@@ -149,19 +153,22 @@ fcntl(fildes=1, cmd=1030, arg): unknown cmd
 fcntl(fildes=1, cmd=5, arg): unknown cmd
 fcntl(fildes=1, cmd=1131, arg): unknown cmd
 ' -P reference
+}
 
 # A prohibited row that is a link here (/sbin -> /usr/sbin on a merged /usr)
 # matches the path it resolves to.
-if [ -L /sbin ]; then
+case_exec_sbin() {
+  [ -L /sbin ] || return 0
   build exec_sbin <<'C'
 #include <unistd.h>
 int main(void) { execv("/usr/sbin/no-such-tool", (char*[]){"x", 0}); return 0; }
 C
   run_both exec_sbin 'execv: suspect exec of /usr/sbin/no-such-tool in prohibited directory
 '
-fi
+}
 
-build signals <<'C'
+case_signals() {
+  build signals <<'C'
 #include <signal.h>
 #include <stdio.h>
 static void handler(int sig) { (void)sig; }
@@ -177,14 +184,16 @@ int main(void) {
   return 0;
 }
 C
-for b in signals signals.now; do
-  rm -f "$work/out"
-  handler=$("$abihost" -o "$work/out" "$work/$b")
-  printf 'sigaction(sig=10, act, oact): act->sa_flags does not include SA_RESTART\nsignal(sig=12, disp=%s): disp is not SIG_IGN or SIG_DFL\n' "$handler" >"$work/expected"
-  expect_same "$b reports" "$work/expected" "$work/out"
-done
+  for b in signals signals.now; do
+    rm -f "$work/out"
+    handler=$("$abihost" -o "$work/out" "$work/$b")
+    printf 'sigaction(sig=10, act, oact): act->sa_flags does not include SA_RESTART\nsignal(sig=12, disp=%s): disp is not SIG_IGN or SIG_DFL\n' "$handler" >"$work/expected"
+    expect_same "$b reports" "$work/expected" "$work/out"
+  done
+}
 
-build errno_kept <<'C'
+case_errno_kept() {
+  build errno_kept <<'C'
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -202,25 +211,29 @@ int main(void) {
   return 0;
 }
 C
-for b in errno_kept errno_kept.now; do
-  "$work/$b" >"$work/plain"
-  "$abihost" -o "$work/out" "$work/$b" >"$work/watched"
-  expect_same "$b: errno as without abihost" "$work/plain" "$work/watched"
-done
+  for b in errno_kept errno_kept.now; do
+    "$work/$b" >"$work/plain"
+    "$abihost" -o "$work/out" "$work/$b" >"$work/watched"
+    expect_same "$b: errno as without abihost" "$work/plain" "$work/watched"
+  done
+}
 
-build quick_exit <<'C'
+case_quick_exit() {
+  build quick_exit <<'C'
 #include <sys/stat.h>
 #include <unistd.h>
 int main(void) { umask(01022); _exit(3); }
 C
-rm -f "$work/out"
-"$abihost" -o "$work/out" "$work/quick_exit"
-status=$?
-printf 'umask(0001022): invalid mode\n' >"$work/expected"
-expect_same "a report reaches the file before _exit" "$work/expected" "$work/out"
-[ "$status" = 3 ] && pass "exit status is the command's" || fail "exit status $status, not 3"
+  rm -f "$work/out"
+  "$abihost" -o "$work/out" "$work/quick_exit"
+  status=$?
+  printf 'umask(0001022): invalid mode\n' >"$work/expected"
+  expect_same "a report reaches the file before _exit" "$work/expected" "$work/out"
+  [ "$status" = 3 ] && pass "exit status is the command's" || fail "exit status $status, not 3"
+}
 
-build threads <<'C'
+case_threads() {
+  build threads <<'C'
 #include <pthread.h>
 #include <sys/stat.h>
 static void* run(void* arg) {
@@ -234,14 +247,16 @@ int main(void) {
   return 0;
 }
 C
-rm -f "$work/out"
-"$abihost" -o "$work/out" "$work/threads"
-lines=$(wc -l <"$work/out")
-whole=$(grep -cx 'umask(0001022): invalid mode' "$work/out")
-[ "$lines" = 80000 ] && [ "$whole" = 80000 ] && pass "8 threads: 80000 whole lines" ||
-  fail "8 threads: $lines lines, $whole whole"
+  rm -f "$work/out"
+  "$abihost" -o "$work/out" "$work/threads"
+  lines=$(wc -l <"$work/out")
+  whole=$(grep -cx 'umask(0001022): invalid mode' "$work/out")
+  [ "$lines" = 80000 ] && [ "$whole" = 80000 ] && pass "8 threads: 80000 whole lines" ||
+    fail "8 threads: $lines lines, $whole whole"
+}
 
-build forks <<'C'
+case_trace_forks() {
+  build forks <<'C'
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -258,27 +273,29 @@ int main(void) {
   return 0;
 }
 C
-for v in "" -v; do
-  rm -f "$work/out"
-  read -r parent child < <("$abihost" -T $v -o "$work/out" "$work/forks")
-  ok=1
-  grep -Eq "^$parent pthread_create\(thread = 0x[0-9a-f]+, attr = 0x0, start_func = 0x[0-9a-f]+, arg3 = 0x0\) = 0x0$" "$work/out" || ok=0
-  grep -qx "$parent fork() = 0x$(printf %x "$child")" "$work/out" || ok=0
-  grep -qx "$child fork() = 0x0" "$work/out" || ok=0
-  if [ -n "$v" ]; then
-    grep -qx '  return = 0' "$work/out" || ok=0
-    grep -qx "  return = $child" "$work/out" || ok=0
-    grep -q '^  start_func = ' "$work/out" || ok=0
-  else
-    [ "$(wc -l <"$work/out")" = 3 ] || ok=0
-  fi
-  [ $ok = 1 ] && pass "-T $v: fork and pthread_create traced in both processes" || {
-    fail "-T $v: fork and pthread_create"
-    cat "$work/out"
-  }
-done
+  for v in "" -v; do
+    rm -f "$work/out"
+    read -r parent child < <("$abihost" -T $v -o "$work/out" "$work/forks")
+    ok=1
+    grep -Eq "^$parent pthread_create\(thread = 0x[0-9a-f]+, attr = 0x0, start_func = 0x[0-9a-f]+, arg3 = 0x0\) = 0x0$" "$work/out" || ok=0
+    grep -qx "$parent fork() = 0x$(printf %x "$child")" "$work/out" || ok=0
+    grep -qx "$child fork() = 0x0" "$work/out" || ok=0
+    if [ -n "$v" ]; then
+      grep -qx '  return = 0' "$work/out" || ok=0
+      grep -qx "  return = $child" "$work/out" || ok=0
+      grep -q '^  start_func = ' "$work/out" || ok=0
+    else
+      [ "$(wc -l <"$work/out")" = 3 ] || ok=0
+    fi
+    [ $ok = 1 ] && pass "-T $v: fork and pthread_create traced in both processes" || {
+      fail "-T $v: fork and pthread_create"
+      cat "$work/out"
+    }
+  done
+}
 
-build fork_while_writing <<'C'
+case_fork_while_writing() {
+  build fork_while_writing <<'C'
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,21 +321,23 @@ int main(void) {
   return 0;
 }
 C
-rm -f "$work/out"
-if timeout 120 "$abihost" -o "$work/out" "$work/fork_while_writing"; then
-  children=$(grep -cx 'umask(0002000): invalid mode' "$work/out")
-  broken=$(grep -cvx -e 'umask(0002000): invalid mode' -e 'umask(0001022): invalid mode' "$work/out")
-  [ "$children" = 200 ] && [ "$broken" = 0 ] && pass "fork while another thread writes: no child stuck" ||
-    fail "fork while writing: $children child lines, $broken broken lines"
-else
-  fail "fork while another thread writes: timed out or failed"
-fi
+  rm -f "$work/out"
+  if timeout 120 "$abihost" -o "$work/out" "$work/fork_while_writing"; then
+    children=$(grep -cx 'umask(0002000): invalid mode' "$work/out")
+    broken=$(grep -cvx -e 'umask(0002000): invalid mode' -e 'umask(0001022): invalid mode' "$work/out")
+    [ "$children" = 200 ] && [ "$broken" = 0 ] && pass "fork while another thread writes: no child stuck" ||
+      fail "fork while writing: $children child lines, $broken broken lines"
+  else
+    fail "fork while another thread writes: timed out or failed"
+  fi
+}
 
-build second <<'C'
+case_exec_child() {
+  build second <<'C'
 #include <sys/stat.h>
 int main(void) { umask(02000); return 0; }
 C
-build exec_first <<'C'
+  build exec_first <<'C'
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,14 +354,16 @@ int main(int argc, char** argv) {
   return WEXITSTATUS(status);
 }
 C
-rm -f "$work/out"
-"$abihost" -o "$work/out" "$work/exec_first" "$work/second"
-printf 'umask(0001000): invalid mode\numask(0002000): invalid mode\n' >"$work/expected"
-sort "$work/out" >"$work/sorted"
-expect_same "fork and exec: the child program is watched too" "$work/expected" "$work/sorted"
+  rm -f "$work/out"
+  "$abihost" -o "$work/out" "$work/exec_first" "$work/second"
+  printf 'umask(0001000): invalid mode\numask(0002000): invalid mode\n' >"$work/expected"
+  sort "$work/out" >"$work/sorted"
+  expect_same "fork and exec: the child program is watched too" "$work/expected" "$work/sorted"
+}
 
 # -c counts every report of every thread and child; -p names the process.
-build counted <<'C'
+build_counted() {
+  build counted <<'C'
 #include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -360,21 +381,31 @@ int main(void) {
   return 3;
 }
 C
-rm -f "$work/out"
-"$abihost" -c -o "$work/out" "$work/counted" >/dev/null
-status=$?
-printf 'abihost: reports of the run, by count\n      4000  umask(0001022): invalid mode\n         2  umask(0002000): invalid mode\n      4002  in all\n' >"$work/expected"
-expect_same "-c: one row per report with its count across threads and children" "$work/expected" "$work/out"
-[ "$status" = 3 ] && pass "-c: the exit status is the program's" || fail "-c: exit status $status"
-rm -f "$work/out"
-read -r parent child < <("$abihost" -p -o "$work/out" "$work/counted")
-[ "$(grep -cx "$parent counted: umask(0001022): invalid mode" "$work/out")" = 4000 ] &&
-  [ "$(grep -cx "$child counted: umask(0002000): invalid mode" "$work/out")" = 2 ] &&
-  pass "-p: lines name the parent and the child apart" || fail "-p: lines do not name the processes"
+}
+case_count() {
+  build_counted
+  rm -f "$work/out"
+  "$abihost" -c -o "$work/out" "$work/counted" >/dev/null
+  status=$?
+  printf 'abihost: reports of the run, by count\n      4000  umask(0001022): invalid mode\n         2  umask(0002000): invalid mode\n      4002  in all\n' >"$work/expected"
+  expect_same "-c: one row per report with its count across threads and children" "$work/expected" "$work/out"
+  [ "$status" = 3 ] && pass "-c: the exit status is the program's" || fail "-c: exit status $status"
+}
+case_name_processes() {
+  build_counted
+  rm -f "$work/out"
+  read -r parent child < <("$abihost" -p -o "$work/out" "$work/counted")
+  [ "$(grep -cx "$parent counted: umask(0001022): invalid mode" "$work/out")" = 4000 ] &&
+    [ "$(grep -cx "$child counted: umask(0002000): invalid mode" "$work/out")" = 2 ] &&
+    pass "-p: lines name the parent and the child apart" || fail "-p: lines do not name the processes"
+}
 
 # -w names the call site: function, file and line, in the program and in a
 # library of the test's own; the library's call names the library.
-cat >"$work/helper.c" <<'C'
+# where [-c]
+where() {
+  local mode=${1-}
+  cat >"$work/helper.c" <<'C'
 #include <fcntl.h>
 #include <unistd.h>
 int helper_open(void) {
@@ -382,8 +413,8 @@ int helper_open(void) {
   return close(fd);
 }
 C
-cc -g -O0 -shared -fPIC -o "$work/libhelper.so" "$work/helper.c"
-cat >"$work/where.c" <<'C'
+  cc -g -O0 -shared -fPIC -o "$work/libhelper.so" "$work/helper.c"
+  cat >"$work/where.c" <<'C'
 #include <sys/stat.h>
 int helper_open(void);
 int main(void) {
@@ -391,9 +422,8 @@ int main(void) {
   return helper_open();
 }
 C
-cc -g -O0 -o "$work/where" "$work/where.c" -L"$work" -lhelper -Wl,-rpath,"$work"
-mkdir "$work/runs"
-for mode in "" -c; do
+  cc -g -O0 -o "$work/where" "$work/where.c" -L"$work" -lhelper -Wl,-rpath,"$work"
+  mkdir "$work/runs"
   rm -f "$work/out"
   TMPDIR="$work/runs" "$abihost" -w $mode -o "$work/out" "$work/where"
   [ -z "$(ls -A "$work/runs")" ] && pass "-w $mode: the run directory is gone at the end" ||
@@ -405,11 +435,14 @@ for mode in "" -c; do
     fail "-w $mode: call sites"
     cat "$work/out"
   fi
-done
+}
+case_where() { where; }
+case_where_count() { where -c; }
 
 # Real programs of the base system: the same output and status with and without abihost.
-mkdir -p "$work/tree/a/b" && printf 'c\nb\na\n' >"$work/tree/a/list" && echo x >"$work/tree/a/b/x"
+# compare_program WHAT COMMAND...
 compare_program() {
+  mkdir -p "$work/tree/a/b" && printf 'c\nb\na\n' >"$work/tree/a/list" && echo x >"$work/tree/a/b/x"
   local what=$1
   shift
   (cd "$work" && "$@") >"$work/plain" 2>"$work/plain.err"
@@ -423,28 +456,36 @@ compare_program() {
     diff "$work/plain" "$work/watched" | head -5
   fi
 }
-compare_program "ls -la /etc" ls -la /etc
-compare_program "tar" tar cf - -C "$work" tree
-compare_program "sort" sort "$work/tree/a/list"
-compare_program "find" find /usr/include/linux -name '*.h'
-compare_program "cat /etc/hostname" cat /etc/hostname
-compare_program "ls /var/spool" ls /var/spool
+case_ls_etc() { compare_program "ls -la /etc" ls -la /etc; }
+case_tar() { compare_program "tar" tar cf - -C "$work" tree; }
+case_sort() { compare_program "sort" sort "$work/tree/a/list"; }
+case_find() { compare_program "find" find /usr/include/linux -name '*.h'; }
+case_cat_hostname() { compare_program "cat /etc/hostname" cat /etc/hostname; }
+case_ls_spool() { compare_program "ls /var/spool" ls /var/spool; }
 
-rm -f "$work/reports"
-"$abihost" -o "$work/reports" cat /etc/hostname >/dev/null
-grep -qx 'open: suspect open of /etc/hostname' "$work/reports" && pass "cat /etc/hostname is reported" ||
-  fail "cat /etc/hostname not reported"
-rm -f "$work/reports"
-"$abihost" -o "$work/reports" ls /var/spool >/dev/null
-grep -qx 'opendir: suspect open of directory /var/spool' "$work/reports" && pass "ls /var/spool is reported" ||
-  fail "ls /var/spool not reported"
+case_cat_reported() {
+  rm -f "$work/reports"
+  "$abihost" -o "$work/reports" cat /etc/hostname >/dev/null
+  grep -qx 'open: suspect open of /etc/hostname' "$work/reports" && pass "cat /etc/hostname is reported" ||
+    fail "cat /etc/hostname not reported"
+}
+case_ls_reported() {
+  rm -f "$work/reports"
+  "$abihost" -o "$work/reports" ls /var/spool >/dev/null
+  grep -qx 'opendir: suspect open of directory /var/spool' "$work/reports" && pass "ls /var/spool is reported" ||
+    fail "ls /var/spool not reported"
+}
 
-"$abihost" "$work/no-such-program" 2>"$work/err"
-status=$?
-[ $status = 127 ] && grep -q "abihost: cannot run" "$work/err" && pass "a command that cannot run: 127" ||
-  fail "a command that cannot run: status $status"
-"$abihost" -h >/dev/null && pass "abihost -h" || fail "abihost -h"
-"$abihost" >/dev/null 2>&1
-[ $? = 2 ] && pass "no command: usage, status 2" || fail "no command"
+case_cannot_run() {
+  "$abihost" "$work/no-such-program" 2>"$work/err"
+  status=$?
+  [ $status = 127 ] && grep -q "abihost: cannot run" "$work/err" && pass "a command that cannot run: 127" ||
+    fail "a command that cannot run: status $status"
+}
+case_help() { "$abihost" -h >/dev/null && pass "abihost -h" || fail "abihost -h"; }
+case_no_command() {
+  "$abihost" >/dev/null 2>&1
+  [ $? = 2 ] && pass "no command: usage, status 2" || fail "no command"
+}
 
-finish
+run_case "$2"
