@@ -18,6 +18,3 @@ void create_work_file(scan_run& run);
 /// interrupted run wrote for the files still to scan. With nothing to scan
 /// it writes the short summary.
 file_list open_file_list(const scan_run& run);
-
-/// Reads one whole line without its line end; false at the end.
-bool read_line(FILE* stream, std::string& line, bool* had_line_end = nullptr);

@@ -9,33 +9,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_list.h"
 #include "paths.h"
 #include "prompts.h"
+#include "results_format.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
 
 namespace {
-constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
-                                                       "ipv6.primary.results", "ipv6.secondary.results"};
 constexpr const char* default_base = "/tmp/ipv6.dir";
 constexpr const char* proceed = "Proceed?(y/n)y\b";
 constexpr const char* restart_question = "Do you want to restart instead of resume?(y/n)y\b";
 
 // The order in which given pattern files are compared with their copies.
 constexpr pattern_set comparison_order[] = {primary, secondary, ignore, skip_extension, skip_type};
-
-constexpr const char* preamble_head = "This file contains the results of searching through\n   ";
-constexpr const char* preamble_patterns = "\nfor patterns found in\n   ";
-constexpr const char* preamble_minus = "\nminus patterns found in\n   ";
-constexpr const char* primary_closing =
-    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line, together with "
-    "line number, is listed \nunder the file name.\n\n\n";
-constexpr const char* secondary_closing =
-    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line , together with "
-    "line number, is listed \nunder the file name.\n\n\n";
 
 void make_directory(const std::string& dir) {
   execute_verify_path(dir, std::string(tools::mkdir) + " -p " + shell::quote(dir) + " > /dev/null 2>&1", 7);
@@ -93,12 +81,10 @@ void remove_all(const std::array<std::string, N>& paths) {
 std::string recorded_root(const scan_run& run) {
   FILE* in = fopen_no_follow(run.state_path[primary_results], "r");
   if (!in) return {};
-  std::string head, root;
-  bool ok = read_line(in, head) && read_line(in, root);
+  std::string root;
+  if (!results_format::read_preamble_root(in, &root)) root.clear();
   fclose(in);
-  const std::string expected_head = preamble_head;
-  if (!ok || head + "\n   " != expected_head || !root.starts_with("   ")) return {};
-  return root.substr(3);
+  return root;
 }
 
 /// A base holding the scan of another tree (two trees named src share the
@@ -153,19 +139,18 @@ void write_configuration_copies(const scan_run& run) {
 
 /// Writes the bytes that echo "<text>" > path writes, without a shell, so
 /// that no path can be read as shell syntax or an echo escape.
-void write_preamble(const scan_run& run, state_file results, pattern_set patterns, const char* closing) {
-  const std::string& path = run.state_path[results];
-  std::string text = preamble_head;
-  text.append(run.search_root).append(preamble_patterns).append(run.config_copy[patterns]);
-  text.append(preamble_minus).append(run.config_copy[ignore]).append(closing).append("\n");
+void write_preamble(const scan_run& run, results_format::level which, pattern_set patterns) {
+  const std::string& path = run.state_path[results_format::results_file(which)];
+  std::string text =
+      results_format::preamble(which, run.search_root, run.config_copy[patterns], run.config_copy[ignore]);
   if (!write_whole_file(path, text) && access(path.c_str(), 6) != 0) cannot_access(path);
 }
 }  // namespace
 
 void set_up_results_base(scan_run& run) {
   run.results_base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
-  run.config_dir = run.results_base + "/config";
-  run.results_subdir = run.results_base + "/results";
+  run.config_dir = run.results_base + "/" + results_format::config_dir;
+  run.results_subdir = run.results_base + "/" + results_format::results_dir;
   if (run.results_dir_given) {
     make_directory(run.config_dir);
     make_directory(run.results_subdir);
@@ -173,7 +158,7 @@ void set_up_results_base(scan_run& run) {
     make_private_directories(run);
   }
   for (int file = 0; file < state_file_count; ++file)
-    run.state_path[file] = run.results_subdir + "/" + state_names[file];
+    run.state_path[file] = run.results_subdir + "/" + results_format::state_names[file];
   for (int set = 0; set < pattern_set_count; ++set)
     run.config_copy[set] = run.config_dir + "/" + pattern_sets[set].config_name;
   lock_base(run);
@@ -214,6 +199,6 @@ void prepare_fresh_start(const scan_run& run) {
   }
   remove_all(run.config_copy);
   write_configuration_copies(run);
-  write_preamble(run, primary_results, primary, primary_closing);
-  write_preamble(run, secondary_results, secondary, secondary_closing);
+  write_preamble(run, results_format::level::primary, primary);
+  write_preamble(run, results_format::level::secondary, secondary);
 }

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "read_line.h"
+#include "results_format.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "scan_job.h"
 
 namespace {
-constexpr const char* primary_header = "\n\n****************************\n%s\n****************************\n";
-constexpr const char* secondary_header = "****************************\n%s\n****************************\n";
 // Each job holds four temporary files and up to three commands; the signal
 // handler's tables have room for this many.
 constexpr int max_jobs = 128;
@@ -32,16 +32,13 @@ FILE* open_for_appending(const std::string& path) {
   return stream;
 }
 
-/// The line number egrep -n put before a line.
-long number_of(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
-
 /// The lines of the work file that the ignore patterns drop. The patterns
 /// saw the line's text, as in the source, so that anchors work.
 std::unordered_set<long> ignored_numbers(const std::string& path) {
   std::unordered_set<long> numbers;
   FILE* in = fopen_no_follow(path, "r");
   if (!in) return numbers;
-  for (std::string line; read_line(in, line);) numbers.insert(number_of(line));
+  for (std::string line; read_line(in, line);) numbers.insert(results_format::result_number(line));
   fclose(in);
   return numbers;
 }
@@ -49,10 +46,10 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
 /// Writes one file's hits under its header; the header comes first when
 /// verbose, or with the first hit.
 void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored, bool suppressed,
-                FILE* out, const char* header) {
+                FILE* out, results_format::level which) {
   bool header_pending = true;
   auto write_header = [&] {
-    fprintf(out, header, job.path().c_str());
+    fputs(results_format::header(which, job.path()).c_str(), out);
     fflush(out);
     header_pending = false;
   };
@@ -60,7 +57,7 @@ void write_hits(const scan_job& job, const std::string& hits, const std::unorder
   FILE* in = suppressed ? nullptr : fopen_no_follow(hits, "r");
   if (!in) return;
   for (std::string line; read_line(in, line);) {
-    if (ignored.contains(number_of(line))) continue;
+    if (ignored.contains(results_format::result_number(line))) continue;
     if (header_pending) write_header();
     fputs(line.c_str(), out);
     fputc('\n', out);
@@ -129,8 +126,8 @@ class in_order_writer {
       case scan_job::outcome::running: {
         const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
         // An ignore search that could not search lets nothing through.
-        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, primary_header);
-        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_, secondary_header);
+        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, results_format::level::primary);
+        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_, results_format::level::secondary);
         break;
       }
     }
