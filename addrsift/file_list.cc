@@ -116,8 +116,7 @@ void split_raw_list(const scan_run& run) {
 FILE* open_list(const std::string& path) {
   FILE* stream = fopen_no_follow(path, "r");
   if (!stream) {
-    fprintf(stderr, "Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    throw run_end{2};
+    throw run_end{2, message("Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno))};
   }
   return stream;
 }
@@ -146,14 +145,6 @@ bool position_after_last(FILE* stream, int& count, const std::string& record_pat
   return false;
 }
 }  // namespace
-
-void create_work_file(scan_run& run) {
-  std::string path = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
-  if (!run.work_file.create(path)) {
-    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    throw run_end{2};
-  }
-}
 
 file_list open_file_list(const scan_run& run) {
   file_list list;

@@ -11,9 +11,6 @@ struct file_list {
   bool nothing_to_scan = false;
 };
 
-/// Creates the work file for this run; ends the run when it cannot.
-void create_work_file(scan_run& run);
-
 /// Builds or continues the file list, and drops from the results whatever an
 /// interrupted run wrote for the files still to scan. With nothing to scan
 /// it writes the short summary.

@@ -26,7 +26,7 @@ constexpr const char* restart_question = "Do you want to restart instead of resu
 constexpr pattern_set comparison_order[] = {primary, secondary, ignore, skip_extension, skip_type};
 
 void make_directory(const std::string& dir) {
-  execute_verify_path(dir, std::string(tools::mkdir) + " -p " + shell::quote(dir) + " > /dev/null 2>&1", 7);
+  if (!shell::make_directory(dir) && access(dir.c_str(), 7) != 0) cannot_access(dir);
 }
 
 /// The default base lies where every user can write: each level is made
@@ -42,11 +42,9 @@ void make_private_directories(const scan_run& run) {
     else
       reason = unsafe_directory_reason(dir);
     if (!reason.empty()) {
-      fprintf(stderr,
-              "The results base %s is not safe to use: %s %s.\n"
-              "Give a results base of your own with -r.  Terminating...\n",
-              run.results_base.c_str(), dir.c_str(), reason.c_str());
-      throw run_end{2};
+      throw run_end{2, message("The results base %s is not safe to use: %s %s.\n"
+                               "Give a results base of your own with -r.  Terminating...\n",
+                               run.results_base.c_str(), dir.c_str(), reason.c_str())};
     }
   }
 }
@@ -56,8 +54,8 @@ void make_private_directories(const scan_run& run) {
 void lock_base(scan_run& run) {
   run.base_lock = open(run.results_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (run.base_lock >= 0 && flock(run.base_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    fprintf(stderr, "Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str());
-    throw run_end{2};
+    throw run_end{
+        2, message("Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str())};
   }
 }
 
@@ -72,9 +70,7 @@ bool any_exists(const std::array<std::string, N>& paths) {
 
 template <size_t N>
 void remove_all(const std::array<std::string, N>& paths) {
-  std::string command = std::string(tools::rm) + " -f";
-  for (const std::string& path : paths) command.append(" ").append(shell::quote(path));
-  shell::run(command + " >/dev/null 2>&1");
+  shell::remove_files({paths.begin(), paths.end()});
 }
 
 /// The search root named in the preamble of the primary results, or empty.
@@ -92,19 +88,15 @@ std::string recorded_root(const scan_run& run) {
 void refuse_other_tree(const scan_run& run) {
   std::string root = recorded_root(run);
   if (root.empty() || root == run.search_root) return;
-  fprintf(stderr,
-          "The results base %s holds the scan of %s, not of %s.\n"
-          "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
-          run.results_base.c_str(), root.c_str(), run.search_root.c_str());
-  throw run_end{2};
+  throw run_end{2, message("The results base %s holds the scan of %s, not of %s.\n"
+                           "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
+                           run.results_base.c_str(), root.c_str(), run.search_root.c_str())};
 }
 
 bool configuration_changed(const scan_run& run) {
   for (pattern_set set : comparison_order) {
     if (!run.pattern_given[set]) continue;
-    std::string command = std::string(tools::diff) + " " + shell::quote(run.pattern_file[set]) + " " +
-                          shell::quote(run.config_copy[set]) + " >/dev/null 2>&1";
-    if (shell::run(command) != 0) return true;
+    if (shell::files_differ(run.pattern_file[set], run.config_copy[set])) return true;
   }
   return false;
 }
@@ -123,8 +115,8 @@ bool unable_to_resume(const scan_run& run) {
 void copy_pattern_file(const std::string& given, const std::string& copy) {
   std::string text;
   if (!read_whole_file(given, text) || !write_whole_file(copy, text)) {
-    fprintf(stderr, "\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str());
-    throw run_end{2};
+    throw run_end{
+        2, message("\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str())};
   }
 }
 

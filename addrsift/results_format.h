@@ -18,9 +18,7 @@ inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6
 
 enum class level { primary, secondary };
 
-inline state_file results_file(level which) {
-  return which == level::primary ? primary_results : secondary_results;
-}
+inline state_file results_file(level which) { return which == level::primary ? primary_results : secondary_results; }
 
 /// The opening of a results file: the search root, the pattern copy searched
 /// for and the ignore copy whose matches were left out.

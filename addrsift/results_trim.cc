@@ -18,7 +18,8 @@ starts headers_of(FILE* in, results_format::level which) {
   starts found;
   results_format::reader results(in, which);
   while (results.next())
-    if (results.kind() == results_format::reader::item::header) found.try_emplace(results.path(), results.header_start());
+    if (results.kind() == results_format::reader::item::header)
+      found.try_emplace(results.path(), results.header_start());
   return found;
 }
 
@@ -61,7 +62,8 @@ void cut(const state_file_parts& parts) {
 
 void drop_unfinished(const scan_run& run, FILE* list) {
   state_file_parts files[] = {
-      parts_of(run.state_path[primary_results], [](FILE* in) { return headers_of(in, results_format::level::primary); }),
+      parts_of(run.state_path[primary_results],
+               [](FILE* in) { return headers_of(in, results_format::level::primary); }),
       parts_of(run.state_path[secondary_results],
                [](FILE* in) { return headers_of(in, results_format::level::secondary); }),
       parts_of(run.state_path[skipped_list], lines_of),

@@ -18,6 +18,8 @@
 #include "safe_files.h"
 #include "scan_job.h"
 
+int verbose = 0;
+
 namespace {
 // Each job holds four temporary files and up to three commands; the signal
 // handler's tables have room for this many.
@@ -26,8 +28,7 @@ constexpr int max_jobs = 128;
 FILE* open_for_appending(const std::string& path) {
   FILE* stream = fopen_no_follow(path, "a");
   if (!stream) {
-    fprintf(stderr, "Error opening %s for appending.  Terminating...\n", path.c_str());
-    throw run_end{2};
+    throw run_end{2, message("Error opening %s for appending.  Terminating...\n", path.c_str())};
   }
   return stream;
 }
@@ -114,20 +115,22 @@ class in_order_writer {
         fflush(skipped_);
         break;
       case scan_job::outcome::not_preprocessed:
-        fprintf(stderr,
+        throw run_end{
+            2,
+            message(
                 "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
-                job.path().c_str());
-        throw run_end{2};
+                job.path().c_str())};
       case scan_job::outcome::search_not_started:
-        fprintf(stderr, "Problem encountered with configuration/results files during egrep.\n");
-        fprintf(stderr, "Check files and restart.  Terminating...\n");
-        throw run_end{2};
+        throw run_end{2,
+                      "Problem encountered with configuration/results files during egrep.\n"
+                      "Check files and restart.  Terminating...\n"};
       case scan_job::outcome::searched:
       case scan_job::outcome::running: {
         const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
         // An ignore search that could not search lets nothing through.
         write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, results_format::level::primary);
-        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_, results_format::level::secondary);
+        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_,
+                   results_format::level::secondary);
         break;
       }
     }
@@ -165,15 +168,13 @@ int scan_jobs() {
   errno = 0;
   long jobs = strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > max_jobs) {
-    fprintf(stderr, "ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text);
-    throw run_end{2};
+    throw run_end{
+        2, message("ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text)};
   }
   return static_cast<int>(jobs);
 }
 
 int scan_files(scan_run& run, file_list list, int job_count) {
-  // The first job takes over the run's work file name.
-  run.work_file.remove();
   std::vector<std::unique_ptr<scan_job>> jobs;
   for (int i = 0; i < job_count; ++i) jobs.push_back(std::make_unique<scan_job>(run, i));
 

@@ -7,7 +7,6 @@
 #include "results_format.h"
 #include "temporary_file.h"
 
-
 struct scan_run {
   std::string search_target;
   int search_target_given = 0;
@@ -39,6 +38,3 @@ struct scan_run {
 
 /// Where a state file is written before it replaces the real one.
 inline std::string replacement_of(const std::string& path) { return path + ".new"; }
-
-/// Set by -v, read by check_file.
-extern int verbose;

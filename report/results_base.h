@@ -30,5 +30,4 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
 
 /// Calls each for every hit of one results file, file by file in the order
 /// of the file; false with a message in err when the file cannot be read.
-bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each,
-                  std::string* err);
+bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each, std::string* err);
