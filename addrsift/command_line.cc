@@ -11,8 +11,7 @@
 #include "option_parser.h"
 #include "prompts.h"
 #include "run_end.h"
-
-int verbose = 0;
+#include "scan.h"
 
 namespace {
 constexpr const char* usage_lines[] = {
@@ -39,9 +38,15 @@ constexpr const char* option_string = "f:r:p:s:i:x:t:d:v:DR";
 constexpr const char* known_letters = "frpsixtdvDR";
 constexpr const char* results_prompt = "directory for results (Press \"return\" for default location):  ";
 
-[[noreturn]] void usage_exit(int status) {
-  print_help();
-  throw run_end{status};
+std::string usage_text() {
+  std::string text;
+  for (const char* line : usage_lines) text += line;
+  return text;
+}
+
+/// Ends the run with the usage after what went before it.
+[[noreturn]] void usage_exit(int status, const std::string& before = "") {
+  throw run_end{status, before + usage_text()};
 }
 
 void prescan(scan_run& run, int argc, char** argv) {
@@ -67,8 +72,7 @@ int pattern_set_of(char letter) {
 
 void exclusive(int other_count) {
   if (other_count != 0) {
-    fprintf(stderr, "Options D and R are mutually exclusive.\n");
-    throw run_end{2};
+    throw run_end{2, "Options D and R are mutually exclusive.\n"};
   }
 }
 
@@ -120,22 +124,16 @@ void choose_search_root(scan_run& run) {
   }
   char cwd[1024];
   if (!getcwd(cwd, sizeof cwd)) {
-    perror(program_invocation_name);
-    throw run_end{2};
+    throw run_end{2, message("%s: %s\n", program_invocation_name, strerror(errno))};
   }
   run.search_root = cwd;
   run.run_name = after_last_slash(run.search_root);
 }
 
-void print_help() {
-  for (const char* line : usage_lines) fputs(line, stderr);
-}
-
 void read_command_line(scan_run& run, int argc, char** argv) {
   prescan(run, argc, argv);
   if (run.c_count > 1) {
-    fprintf(stderr, "Usage: Option -%c is used more than once.  Terminating...\n", 'c');
-    throw run_end{2};
+    throw run_end{2, message("Usage: Option -%c is used more than once.  Terminating...\n", 'c')};
   }
   if (run.c_count == 1) creation_mode(argc, argv, run.config_target);
 
@@ -148,9 +146,9 @@ void read_command_line(scan_run& run, int argc, char** argv) {
     handle_option(run, static_cast<char>(letter), parser.value(), parser);
   }
   if (parser.index() < argc) {
-    fprintf(stderr, "Following arguments not processed:\n");
-    for (int i = parser.index(); i < argc; ++i) fprintf(stderr, "   %s\n", argv[i]);
-    usage_exit(2);
+    std::string unprocessed = "Following arguments not processed:\n";
+    for (int i = parser.index(); i < argc; ++i) unprocessed += message("   %s\n", argv[i]);
+    usage_exit(2, unprocessed);
   }
   choose_search_root(run);
 }

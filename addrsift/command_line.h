@@ -1,8 +1,6 @@
 #pragma once
 #include "scan_run.h"
 
-void print_help();
-
 /// Reads the command line into run: pre-scan (-h, -c), options, prompts,
 /// leftover arguments, then search root, run name and single-file mode.
 /// Ends the program where the command line says so.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "paths.h"
+#include "read_line.h"
 #include "results_trim.h"
 #include "run_end.h"
 #include "safe_files.h"
@@ -115,8 +116,7 @@ void split_raw_list(const scan_run& run) {
 FILE* open_list(const std::string& path) {
   FILE* stream = fopen_no_follow(path, "r");
   if (!stream) {
-    fprintf(stderr, "Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    throw run_end{2};
+    throw run_end{2, message("Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno))};
   }
   return stream;
 }
@@ -145,29 +145,6 @@ bool position_after_last(FILE* stream, int& count, const std::string& record_pat
   return false;
 }
 }  // namespace
-
-bool read_line(FILE* stream, std::string& line, bool* had_line_end) {
-  char* buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, stream);
-  bool ok = n > 0;
-  if (ok) {
-    line.assign(buf, static_cast<size_t>(n));
-    bool ended = line.back() == '\n';
-    if (ended) line.pop_back();
-    if (had_line_end) *had_line_end = ended;
-  }
-  free(buf);
-  return ok;
-}
-
-void create_work_file(scan_run& run) {
-  std::string path = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
-  if (!run.work_file.create(path)) {
-    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    throw run_end{2};
-  }
-}
 
 file_list open_file_list(const scan_run& run) {
   file_list list;

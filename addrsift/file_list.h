@@ -11,13 +11,7 @@ struct file_list {
   bool nothing_to_scan = false;
 };
 
-/// Creates the work file for this run; ends the run when it cannot.
-void create_work_file(scan_run& run);
-
 /// Builds or continues the file list, and drops from the results whatever an
 /// interrupted run wrote for the files still to scan. With nothing to scan
 /// it writes the short summary.
 file_list open_file_list(const scan_run& run);
-
-/// Reads one whole line without its line end; false at the end.
-bool read_line(FILE* stream, std::string& line, bool* had_line_end = nullptr);

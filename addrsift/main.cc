@@ -8,6 +8,7 @@
 #include "results_base.h"
 #include "run_end.h"
 #include "scan.h"
+#include "scan_job.h"
 #include "scan_run.h"
 #include "tools.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   try {
     return scan(argc, argv);
   } catch (const run_end& end) {
+    fputs(end.message.c_str(), stderr);
     return end.status;
   }
 }

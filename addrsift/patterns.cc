@@ -1,6 +1,7 @@
 #include "patterns.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +9,6 @@
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
-#include "tools.h"
 
 namespace {
 // Each table is closed by a null row, as the configuration writer expects.
@@ -74,8 +74,7 @@ const pattern_set_info pattern_sets[pattern_set_count] = {
 int create_file(std::span<const char* const> table, const std::string& path) {
   FILE* out = fopen_no_follow(path, "w");
   if (!out) {
-    fprintf(stderr, "\nCannot create file %s. Terminating...\n", path.c_str());
-    throw run_end{1};
+    throw run_end{1, message("\nCannot create file %s. Terminating...\n", path.c_str())};
   }
   for (const char* row : table) fprintf(out, "%s\n", row);
   return fclose(out);
@@ -96,10 +95,9 @@ void creation_mode(int argc, char** argv, std::string target) {
             config_dir.c_str());
     ck_restart_create("Proceed?(y/n)y\b");
   }
-  execute_verify_path(config_dir, std::string(tools::mkdir) + " -p " + shell::quote(config_dir) + " > /dev/null 2>&1",
-                      7);
+  if (!shell::make_directory(config_dir) && access(config_dir.c_str(), 7) != 0) cannot_access(config_dir);
   for (const pattern_set_info& set : pattern_sets) create_file(set.defaults, config_dir + "/" + set.config_name);
   fprintf(stderr, "Configuration files created in %s.\n", config_dir.c_str());
-  if (argc - 1 > 2 || (argc - 1 == 2 && argv[2][0] == '-')) fprintf(stderr, "Other arguments not processed.\n");
-  throw run_end{0};
+  const bool other_arguments = argc - 1 > 2 || (argc - 1 == 2 && argv[2][0] == '-');
+  throw run_end{0, other_arguments ? "Other arguments not processed.\n" : ""};
 }

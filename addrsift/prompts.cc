@@ -72,8 +72,7 @@ int rm_spaces(std::string& text) {
 
 int getflag(char letter, const char* value, int count, std::string& field, option_parser& parser) {
   if (count > 0) {
-    fprintf(stderr, "Usage: Option -%c is used more than once.  Terminating...\n", letter);
-    throw run_end{2};
+    throw run_end{2, message("Usage: Option -%c is used more than once.  Terminating...\n", letter)};
   }
   if (!value) return count + 1;
   // A separate value that looks like an option is read again as one; an
@@ -132,11 +131,10 @@ int get_search_target(std::string& field) {
 
 void ck_restart_create(const char* question) {
   answer a = ask_yes_no(question);
-  if (a == answer::no) throw run_end{0};
+  if (a == answer::no) throw run_end{0, ""};
   // A script must see that nothing ran, unlike after a typed no.
   if (a == answer::end_of_input) {
-    fprintf(stderr, "\nNo answer on standard input: nothing was done.\n");
-    throw run_end{1};
+    throw run_end{1, "\nNo answer on standard input: nothing was done.\n"};
   }
 }
 

@@ -9,17 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_list.h"
 #include "paths.h"
 #include "prompts.h"
+#include "results_format.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
 
 namespace {
-constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
-                                                       "ipv6.primary.results", "ipv6.secondary.results"};
 constexpr const char* default_base = "/tmp/ipv6.dir";
 constexpr const char* proceed = "Proceed?(y/n)y\b";
 constexpr const char* restart_question = "Do you want to restart instead of resume?(y/n)y\b";
@@ -27,18 +25,8 @@ constexpr const char* restart_question = "Do you want to restart instead of resu
 // The order in which given pattern files are compared with their copies.
 constexpr pattern_set comparison_order[] = {primary, secondary, ignore, skip_extension, skip_type};
 
-constexpr const char* preamble_head = "This file contains the results of searching through\n   ";
-constexpr const char* preamble_patterns = "\nfor patterns found in\n   ";
-constexpr const char* preamble_minus = "\nminus patterns found in\n   ";
-constexpr const char* primary_closing =
-    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line, together with "
-    "line number, is listed \nunder the file name.\n\n\n";
-constexpr const char* secondary_closing =
-    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line , together with "
-    "line number, is listed \nunder the file name.\n\n\n";
-
 void make_directory(const std::string& dir) {
-  execute_verify_path(dir, std::string(tools::mkdir) + " -p " + shell::quote(dir) + " > /dev/null 2>&1", 7);
+  if (!shell::make_directory(dir) && access(dir.c_str(), 7) != 0) cannot_access(dir);
 }
 
 /// The default base lies where every user can write: each level is made
@@ -54,11 +42,9 @@ void make_private_directories(const scan_run& run) {
     else
       reason = unsafe_directory_reason(dir);
     if (!reason.empty()) {
-      fprintf(stderr,
-              "The results base %s is not safe to use: %s %s.\n"
-              "Give a results base of your own with -r.  Terminating...\n",
-              run.results_base.c_str(), dir.c_str(), reason.c_str());
-      throw run_end{2};
+      throw run_end{2, message("The results base %s is not safe to use: %s %s.\n"
+                               "Give a results base of your own with -r.  Terminating...\n",
+                               run.results_base.c_str(), dir.c_str(), reason.c_str())};
     }
   }
 }
@@ -68,8 +54,8 @@ void make_private_directories(const scan_run& run) {
 void lock_base(scan_run& run) {
   run.base_lock = open(run.results_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (run.base_lock >= 0 && flock(run.base_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    fprintf(stderr, "Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str());
-    throw run_end{2};
+    throw run_end{
+        2, message("Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str())};
   }
 }
 
@@ -84,21 +70,17 @@ bool any_exists(const std::array<std::string, N>& paths) {
 
 template <size_t N>
 void remove_all(const std::array<std::string, N>& paths) {
-  std::string command = std::string(tools::rm) + " -f";
-  for (const std::string& path : paths) command.append(" ").append(shell::quote(path));
-  shell::run(command + " >/dev/null 2>&1");
+  shell::remove_files({paths.begin(), paths.end()});
 }
 
 /// The search root named in the preamble of the primary results, or empty.
 std::string recorded_root(const scan_run& run) {
   FILE* in = fopen_no_follow(run.state_path[primary_results], "r");
   if (!in) return {};
-  std::string head, root;
-  bool ok = read_line(in, head) && read_line(in, root);
+  std::string root;
+  if (!results_format::read_preamble_root(in, &root)) root.clear();
   fclose(in);
-  const std::string expected_head = preamble_head;
-  if (!ok || head + "\n   " != expected_head || !root.starts_with("   ")) return {};
-  return root.substr(3);
+  return root;
 }
 
 /// A base holding the scan of another tree (two trees named src share the
@@ -106,19 +88,15 @@ std::string recorded_root(const scan_run& run) {
 void refuse_other_tree(const scan_run& run) {
   std::string root = recorded_root(run);
   if (root.empty() || root == run.search_root) return;
-  fprintf(stderr,
-          "The results base %s holds the scan of %s, not of %s.\n"
-          "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
-          run.results_base.c_str(), root.c_str(), run.search_root.c_str());
-  throw run_end{2};
+  throw run_end{2, message("The results base %s holds the scan of %s, not of %s.\n"
+                           "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
+                           run.results_base.c_str(), root.c_str(), run.search_root.c_str())};
 }
 
 bool configuration_changed(const scan_run& run) {
   for (pattern_set set : comparison_order) {
     if (!run.pattern_given[set]) continue;
-    std::string command = std::string(tools::diff) + " " + shell::quote(run.pattern_file[set]) + " " +
-                          shell::quote(run.config_copy[set]) + " >/dev/null 2>&1";
-    if (shell::run(command) != 0) return true;
+    if (shell::files_differ(run.pattern_file[set], run.config_copy[set])) return true;
   }
   return false;
 }
@@ -137,8 +115,8 @@ bool unable_to_resume(const scan_run& run) {
 void copy_pattern_file(const std::string& given, const std::string& copy) {
   std::string text;
   if (!read_whole_file(given, text) || !write_whole_file(copy, text)) {
-    fprintf(stderr, "\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str());
-    throw run_end{2};
+    throw run_end{
+        2, message("\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str())};
   }
 }
 
@@ -153,19 +131,18 @@ void write_configuration_copies(const scan_run& run) {
 
 /// Writes the bytes that echo "<text>" > path writes, without a shell, so
 /// that no path can be read as shell syntax or an echo escape.
-void write_preamble(const scan_run& run, state_file results, pattern_set patterns, const char* closing) {
-  const std::string& path = run.state_path[results];
-  std::string text = preamble_head;
-  text.append(run.search_root).append(preamble_patterns).append(run.config_copy[patterns]);
-  text.append(preamble_minus).append(run.config_copy[ignore]).append(closing).append("\n");
+void write_preamble(const scan_run& run, results_format::level which, pattern_set patterns) {
+  const std::string& path = run.state_path[results_format::results_file(which)];
+  std::string text =
+      results_format::preamble(which, run.search_root, run.config_copy[patterns], run.config_copy[ignore]);
   if (!write_whole_file(path, text) && access(path.c_str(), 6) != 0) cannot_access(path);
 }
 }  // namespace
 
 void set_up_results_base(scan_run& run) {
   run.results_base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
-  run.config_dir = run.results_base + "/config";
-  run.results_subdir = run.results_base + "/results";
+  run.config_dir = run.results_base + "/" + results_format::config_dir;
+  run.results_subdir = run.results_base + "/" + results_format::results_dir;
   if (run.results_dir_given) {
     make_directory(run.config_dir);
     make_directory(run.results_subdir);
@@ -173,7 +150,7 @@ void set_up_results_base(scan_run& run) {
     make_private_directories(run);
   }
   for (int file = 0; file < state_file_count; ++file)
-    run.state_path[file] = run.results_subdir + "/" + state_names[file];
+    run.state_path[file] = run.results_subdir + "/" + results_format::state_names[file];
   for (int set = 0; set < pattern_set_count; ++set)
     run.config_copy[set] = run.config_dir + "/" + pattern_sets[set].config_name;
   lock_base(run);
@@ -214,6 +191,6 @@ void prepare_fresh_start(const scan_run& run) {
   }
   remove_all(run.config_copy);
   write_configuration_copies(run);
-  write_preamble(run, primary_results, primary, primary_closing);
-  write_preamble(run, secondary_results, secondary, secondary_closing);
+  write_preamble(run, results_format::level::primary, primary);
+  write_preamble(run, results_format::level::secondary, secondary);
 }

@@ -6,42 +6,20 @@
 #include <string>
 #include <unordered_map>
 
-#include "file_list.h"
+#include "read_line.h"
+#include "results_format.h"
 #include "safe_files.h"
 
 namespace {
-const std::string stars(28, '*');
-
 /// Where the first part written for each file starts.
 using starts = std::unordered_map<std::string, off_t>;
 
-/// The headers of a results file: a line of stars, the path, a line of
-/// stars, after two empty lines in the primary file. Result lines start
-/// with a line number, so they are never taken for a header.
-starts headers_of(FILE* in, bool after_empty_lines) {
+starts headers_of(FILE* in, results_format::level which) {
   starts found;
-  off_t offset = 0, stars_at = 0;
-  int empty_before = 0, empty_run = 0, state = 0;
-  std::string line, path;
-  for (bool ended; read_line(in, line, &ended);) {
-    off_t at = offset;
-    offset += static_cast<off_t>(line.size() + ended);
-    if (state == 2 && line == stars) {
-      off_t start = after_empty_lines && empty_before >= 2 ? stars_at - 2 : stars_at;
-      found.try_emplace(path, start);
-      state = 0;
-    } else if (state == 1) {
-      path = line;
-      state = 2;
-    } else if (line == stars) {
-      stars_at = at;
-      empty_before = empty_run;
-      state = 1;
-    } else {
-      state = 0;
-    }
-    empty_run = line.empty() ? empty_run + 1 : 0;
-  }
+  results_format::reader results(in, which);
+  while (results.next())
+    if (results.kind() == results_format::reader::item::header)
+      found.try_emplace(results.path(), results.header_start());
   return found;
 }
 
@@ -84,8 +62,10 @@ void cut(const state_file_parts& parts) {
 
 void drop_unfinished(const scan_run& run, FILE* list) {
   state_file_parts files[] = {
-      parts_of(run.state_path[primary_results], [](FILE* in) { return headers_of(in, true); }),
-      parts_of(run.state_path[secondary_results], [](FILE* in) { return headers_of(in, false); }),
+      parts_of(run.state_path[primary_results],
+               [](FILE* in) { return headers_of(in, results_format::level::primary); }),
+      parts_of(run.state_path[secondary_results],
+               [](FILE* in) { return headers_of(in, results_format::level::secondary); }),
       parts_of(run.state_path[skipped_list], lines_of),
   };
   bool anything_written = false;

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "read_line.h"
+#include "results_format.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "scan_job.h"
 
+int verbose = 0;
+
 namespace {
-constexpr const char* primary_header = "\n\n****************************\n%s\n****************************\n";
-constexpr const char* secondary_header = "****************************\n%s\n****************************\n";
 // Each job holds four temporary files and up to three commands; the signal
 // handler's tables have room for this many.
 constexpr int max_jobs = 128;
@@ -26,14 +28,10 @@ constexpr int max_jobs = 128;
 FILE* open_for_appending(const std::string& path) {
   FILE* stream = fopen_no_follow(path, "a");
   if (!stream) {
-    fprintf(stderr, "Error opening %s for appending.  Terminating...\n", path.c_str());
-    throw run_end{2};
+    throw run_end{2, message("Error opening %s for appending.  Terminating...\n", path.c_str())};
   }
   return stream;
 }
-
-/// The line number egrep -n put before a line.
-long number_of(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
 
 /// The lines of the work file that the ignore patterns drop. The patterns
 /// saw the line's text, as in the source, so that anchors work.
@@ -41,7 +39,7 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
   std::unordered_set<long> numbers;
   FILE* in = fopen_no_follow(path, "r");
   if (!in) return numbers;
-  for (std::string line; read_line(in, line);) numbers.insert(number_of(line));
+  for (std::string line; read_line(in, line);) numbers.insert(results_format::result_number(line));
   fclose(in);
   return numbers;
 }
@@ -49,10 +47,10 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
 /// Writes one file's hits under its header; the header comes first when
 /// verbose, or with the first hit.
 void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored, bool suppressed,
-                FILE* out, const char* header) {
+                FILE* out, results_format::level which) {
   bool header_pending = true;
   auto write_header = [&] {
-    fprintf(out, header, job.path().c_str());
+    fputs(results_format::header(which, job.path()).c_str(), out);
     fflush(out);
     header_pending = false;
   };
@@ -60,7 +58,7 @@ void write_hits(const scan_job& job, const std::string& hits, const std::unorder
   FILE* in = suppressed ? nullptr : fopen_no_follow(hits, "r");
   if (!in) return;
   for (std::string line; read_line(in, line);) {
-    if (ignored.contains(number_of(line))) continue;
+    if (ignored.contains(results_format::result_number(line))) continue;
     if (header_pending) write_header();
     fputs(line.c_str(), out);
     fputc('\n', out);
@@ -117,20 +115,22 @@ class in_order_writer {
         fflush(skipped_);
         break;
       case scan_job::outcome::not_preprocessed:
-        fprintf(stderr,
+        throw run_end{
+            2,
+            message(
                 "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
-                job.path().c_str());
-        throw run_end{2};
+                job.path().c_str())};
       case scan_job::outcome::search_not_started:
-        fprintf(stderr, "Problem encountered with configuration/results files during egrep.\n");
-        fprintf(stderr, "Check files and restart.  Terminating...\n");
-        throw run_end{2};
+        throw run_end{2,
+                      "Problem encountered with configuration/results files during egrep.\n"
+                      "Check files and restart.  Terminating...\n"};
       case scan_job::outcome::searched:
       case scan_job::outcome::running: {
         const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
         // An ignore search that could not search lets nothing through.
-        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, primary_header);
-        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_, secondary_header);
+        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, results_format::level::primary);
+        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_,
+                   results_format::level::secondary);
         break;
       }
     }
@@ -168,15 +168,13 @@ int scan_jobs() {
   errno = 0;
   long jobs = strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > max_jobs) {
-    fprintf(stderr, "ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text);
-    throw run_end{2};
+    throw run_end{
+        2, message("ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text)};
   }
   return static_cast<int>(jobs);
 }
 
 int scan_files(scan_run& run, file_list list, int job_count) {
-  // The first job takes over the run's work file name.
-  run.work_file.remove();
   std::vector<std::unique_ptr<scan_job>> jobs;
   for (int i = 0; i < job_count; ++i) jobs.push_back(std::make_unique<scan_job>(run, i));
 

@@ -4,6 +4,9 @@
 #include "file_list.h"
 #include "scan_run.h"
 
+/// Set by -v: every file scanned gets its header, hits or not.
+extern int verbose;
+
 /// How many files are worked on at once: ADDRSIFT_JOBS, or the number of
 /// online processors. An invalid value ends the run with status 2.
 int scan_jobs();

@@ -13,23 +13,6 @@
 #include "tools.h"
 
 namespace {
-/// Keeps include and conditional lines as text through the preprocessor, and
-/// writes its output, less the first line, to the work file.
-std::string preprocess_command(const std::string& path, const std::string& work_file) {
-  const std::string sed = tools::sed;
-  return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
-         shell::quote(path) + " | " + tools::preprocessor_command() + " 2>&1 | " + sed +
-         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
-         shell::quote("2,$w " + work_file) + " > /dev/null 2>&1";
-}
-
-/// The skip-type patterns see the description of the contents, never the
-/// path, so that a file named database.c is not taken for data.
-std::string type_test_command(const std::string& path, const std::string& type_patterns) {
-  return std::string(tools::file) + " -b " + shell::quote(path) + " |" + tools::egrep + " -f " +
-         shell::quote(type_patterns) + " >/dev/null 2>&1";
-}
-
 /// Empty when the file can be read as a source file; otherwise why not. A
 /// fifo or device put in a file's place would hang or mislead the commands.
 std::string unreadable_reason(const std::string& path) {
@@ -46,18 +29,27 @@ bool empty_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && st.st_size == 0;
 }
 
+/// The name of the work file of a job; the others of the job add a suffix.
+std::string work_file_name(int job) {
+  std::string name = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
+  return job > 0 ? name + "." + std::to_string(job) : name;
+}
+
 void create_or_end(temporary_file& file, const std::string& path) {
   if (!file.create(path)) {
-    fprintf(stderr, "Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno));
-    throw run_end{2};
+    throw run_end{2, message("Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno))};
   }
 }
 }  // namespace
 
-scan_job::scan_job(const scan_run& run, int number) : run_(run) {
-  std::string base = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
-  if (number > 0) base += "." + std::to_string(number);
-  create_or_end(work_, base);
+void create_work_file(scan_run& run) { create_or_end(run.work_file, work_file_name(0)); }
+
+scan_job::scan_job(const scan_run& run, int number) : run_(run), work_(&run.work_file) {
+  const std::string base = work_file_name(number);
+  if (number > 0) {
+    create_or_end(own_work_, base);
+    work_ = &own_work_;
+  }
   create_or_end(primary_, base + ".primary");
   create_or_end(secondary_, base + ".secondary");
   create_or_end(ignored_, base + ".ignored");
@@ -71,20 +63,22 @@ void scan_job::begin(const std::string& path) {
     state_ = outcome::unreadable;
     return;
   }
-  type_test_ = shell::start(type_test_command(path, run_.config_copy[skip_type]));
+  // The skip-type patterns see the description of the contents, never the
+  // path, so that a file named database.c is not taken for data.
+  type_test_ = shell::start(shell::type_test_command(path, run_.config_copy[skip_type]));
   // A type test that cannot start counts as no match, as a failed one does.
   if (type_test_ < 0) check_file();
 }
 
 void scan_job::check_file() {
-  preprocess_ = shell::start(preprocess_command(path_, work_.path()));
+  preprocess_ = shell::start(shell::preprocess_command(path_, tools::preprocessor(), work_->path()));
   if (preprocess_ < 0) state_ = outcome::not_preprocessed;
 }
 
 pid_t scan_job::search(const std::string& patterns, const temporary_file& into) {
   const int out = open_no_follow(into.path(), O_WRONLY | O_TRUNC);
   if (out < 0) return -1;
-  const pid_t pid = shell::start(shell::words{tools::egrep, "-n", "-f", patterns, work_.path()}, out);
+  const pid_t pid = shell::start(shell::words{tools::egrep, "-n", "-f", patterns, work_->path()}, out);
   close(out);
   return pid;
 }

@@ -10,11 +10,16 @@
 #include "scan_run.h"
 #include "temporary_file.h"
 
+/// Creates the run's work file, where the file list is gathered and the
+/// first job preprocesses; ends the run when it cannot.
+void create_work_file(scan_run& run);
+
 class scan_job {
  public:
   enum class outcome { running, searched, skipped_for_type, unreadable, not_preprocessed, search_not_started };
 
-  /// Creates the job's work files; number 0 uses the run's work file name.
+  /// Creates the job's work files; job 0 preprocesses into the run's work
+  /// file, which held the raw file list before the scan.
   scan_job(const scan_run& run, int number);
   scan_job(const scan_job&) = delete;
   scan_job& operator=(const scan_job&) = delete;
@@ -47,7 +52,8 @@ class scan_job {
   void searches_done();
 
   const scan_run& run_;
-  temporary_file work_, primary_, secondary_, ignored_;
+  temporary_file own_work_, primary_, secondary_, ignored_;
+  const temporary_file* work_;
   std::string path_;
   std::string why_unreadable_;
   outcome state_ = outcome::running;

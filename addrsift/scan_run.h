@@ -4,10 +4,8 @@
 #include <string>
 
 #include "patterns.h"
+#include "results_format.h"
 #include "temporary_file.h"
-
-/// The five state files under "results", in the order a fresh start removes them.
-enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
 
 struct scan_run {
   std::string search_target;
@@ -40,6 +38,3 @@ struct scan_run {
 
 /// Where a state file is written before it replaces the real one.
 inline std::string replacement_of(const std::string& path) { return path + ".new"; }
-
-/// Set by -v, read by check_file.
-extern int verbose;

@@ -10,6 +10,7 @@
 
 #include "interrupt.h"
 #include "run_end.h"
+#include "tools.h"
 
 namespace shell {
 namespace {
@@ -82,6 +83,33 @@ int ended(pid_t pid, int raw) { return status_of(pid, raw); }
 
 int run(const words& command, int out_fd) { return run_words(command, out_fd); }
 
+bool make_directory(const std::string& dir) {
+  return run(std::string(tools::mkdir) + " -p " + quote(dir) + " > /dev/null 2>&1") == 0;
+}
+
+void remove_files(const std::vector<std::string>& paths) {
+  std::string command = std::string(tools::rm) + " -f";
+  for (const std::string& path : paths) command.append(" ").append(quote(path));
+  run(command + " >/dev/null 2>&1");
+}
+
+bool files_differ(const std::string& a, const std::string& b) {
+  return run(std::string(tools::diff) + " " + quote(a) + " " + quote(b) + " >/dev/null 2>&1") != 0;
+}
+
+std::string preprocess_command(const std::string& path, const std::string& preprocessor, const std::string& work_file) {
+  const std::string sed = tools::sed;
+  return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
+         quote(path) + " | " + quote(preprocessor) + " -BP 2>&1 | " + sed +
+         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
+         quote("2,$w " + work_file) + " > /dev/null 2>&1";
+}
+
+std::string type_test_command(const std::string& path, const std::string& type_patterns) {
+  return std::string(tools::file) + " -b " + quote(path) + " |" + tools::egrep + " -f " + quote(type_patterns) +
+         " >/dev/null 2>&1";
+}
+
 pipe_reader::pipe_reader(const words& command) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -114,10 +142,5 @@ int pipe_reader::close() {
 }  // namespace shell
 
 void cannot_access(const std::string& path) {
-  fprintf(stderr, "\nCannot access \"%s\". Terminating...\n", path.c_str());
-  throw run_end{2};
-}
-
-void execute_verify_path(const std::string& path, const std::string& command, int mode) {
-  if (shell::run(command) != 0 && access(path.c_str(), mode) != 0) cannot_access(path);
+  throw run_end{2, message("\nCannot access \"%s\". Terminating...\n", path.c_str())};
 }

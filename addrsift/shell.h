@@ -29,6 +29,19 @@ pid_t start(const words& command, int out_fd = -1);
 /// raw waitpid status is raw.
 int ended(pid_t pid, int raw);
 
+/// mkdir -p of dir; true when it succeeded.
+bool make_directory(const std::string& dir);
+/// rm -f of every path.
+void remove_files(const std::vector<std::string>& paths);
+/// True when diff finds the two files different (or cannot compare them).
+bool files_differ(const std::string& a, const std::string& b);
+/// Keeps include and conditional lines as text through the preprocessor
+/// (run as "<preprocessor> -BP"), and writes its output, less the first
+/// line, to work_file.
+std::string preprocess_command(const std::string& path, const std::string& preprocessor, const std::string& work_file);
+/// Succeeds when file(1)'s description of path matches one of the patterns.
+std::string type_test_command(const std::string& path, const std::string& type_patterns);
+
 /// A command whose standard output is read through a pipe.
 class pipe_reader {
  public:
@@ -46,11 +59,6 @@ class pipe_reader {
   pid_t pid_ = -1;
 };
 }  // namespace shell
-
-/// Runs a command that must leave path behind (mode 7 for a directory, 6 for
-/// a file); ends the run with status 2 when it failed and the path is not
-/// accessible.
-void execute_verify_path(const std::string& path, const std::string& command, int mode);
 
 /// Says that path cannot be accessed and ends the run with status 2.
 [[noreturn]] void cannot_access(const std::string& path);

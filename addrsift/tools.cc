@@ -5,7 +5,6 @@
 #include <climits>
 
 #include "paths.h"
-#include "shell.h"
 
 // A test build points these at nothing to reach the missing-tool path.
 #ifndef ADDRSIFT_SED
@@ -46,13 +45,10 @@ std::string preprocessor_path() {
 }
 }  // namespace
 
-std::string preprocessor_command() {
+const std::string& preprocessor() {
   // Looked up once: it is part of every file's pipeline.
-  static const std::string command = [] {
-    std::string path = preprocessor_path();
-    return path.empty() ? path : shell::quote(path) + " -BP";
-  }();
-  return command;
+  static const std::string path = preprocessor_path();
+  return path;
 }
 
 bool present() { return path_exists(sed) && !preprocessor_path().empty(); }

@@ -14,9 +14,8 @@ extern const char* const file;        // found on PATH
 extern const char* const system_cpp;  // used when present, with -BP
 extern const char* const own_cpp;     // our stand-in, beside the executable
 
-/// The preprocessor command for the pipeline ("<path> -BP", path quoted),
-/// or empty when neither preprocessor exists.
-std::string preprocessor_command();
+/// The preprocessor to run with -BP, or empty when neither exists.
+const std::string& preprocessor();
 /// True when sed and a preprocessor are both present.
 bool present();
 }  // namespace tools

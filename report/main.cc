@@ -12,17 +12,6 @@
 #include "rules.h"
 #include "source_lines.h"
 
-std::unique_ptr<report_format> make_text_format(FILE* out);
-std::unique_ptr<report_format> make_sarif_format(const results_base& base, FILE* out);
-std::unique_ptr<report_format> make_json_format(FILE* out);
-
-std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out) {
-  if (name == "text") return make_text_format(out);
-  if (name == "sarif") return make_sarif_format(base, out);
-  if (name == "json") return make_json_format(out);
-  return nullptr;
-}
-
 namespace {
 constexpr const char* usage =
     "usage: addrsift-report [--format text|sarif|json] [--fail-on primary|any|never] RESULTS_BASE\n"
@@ -82,9 +71,9 @@ int main(int argc, char** argv) {
   }
 
   results_base base;
-  std::string why;
-  if (!open_results_base(base_directory(argv[optind]), base, why)) {
-    fprintf(stderr, "addrsift-report: %s\n", why.c_str());
+  std::string err;
+  if (!open_results_base(base_directory(argv[optind]), base, &err)) {
+    fprintf(stderr, "addrsift-report: %s\n", err.c_str());
     return 2;
   }
   std::unique_ptr<report_format> format = make_format(format_name, base, stdout);
@@ -110,8 +99,8 @@ int main(int argc, char** argv) {
     summary.per_file[found.path]++;
     format->add(one);
   };
-  if (!for_each_hit(base, level::primary, each, why) || !for_each_hit(base, level::secondary, each, why)) {
-    fprintf(stderr, "addrsift-report: %s\n", why.c_str());
+  if (!for_each_hit(base, level::primary, each, &err) || !for_each_hit(base, level::secondary, each, &err)) {
+    fprintf(stderr, "addrsift-report: %s\n", err.c_str());
     return 2;
   }
   format->finish(summary);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-enum class level { primary, secondary };
+#include "results_format.h"
+
+using results_format::level;
 
 struct hit {
   level where;
@@ -23,9 +25,9 @@ struct results_base {
 };
 
 /// Reads the base's preamble, pattern copies and skip list; false with a
-/// message in why when a piece is missing or unreadable.
-bool open_results_base(const std::string& dir, results_base& base, std::string& why);
+/// message in err when a piece is missing or unreadable.
+bool open_results_base(const std::string& dir, results_base& base, std::string* err);
 
 /// Calls each for every hit of one results file, file by file in the order
-/// of the file; false with why when the file cannot be read.
-bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each, std::string& why);
+/// of the file; false with a message in err when the file cannot be read.
+bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each, std::string* err);

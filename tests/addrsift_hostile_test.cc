@@ -22,24 +22,7 @@ std::string block_of(const std::string& results, const fs::path& file) {
   return results.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-struct tree {
-  scratch_dir dir;
-  fs::path src = dir / "src";
-  fs::path base = dir / "base";
-  tree() { fs::create_directories(src); }
-  fs::path add(const std::string& name, const std::string& text) {
-    fs::create_directories((src / name).parent_path());
-    write_file(src / name, text);
-    return src / name;
-  }
-  program_result scan(std::vector<std::string> args = {}, const std::string& input = "") {
-    args.insert(args.begin(), {"-f", src.string(), "-r", base.string()});
-    return addrsift(args, input, dir.path());
-  }
-  std::string results(const std::string& name = "ipv6.primary.results") const {
-    return read_file(base / "results" / name);
-  }
-};
+using tree = addrsift_tree;
 
 TEST(AddrsiftHostile, EveryHitAtItsSourceLineWhateverTheDirectives) {
   struct line_case {

@@ -17,19 +17,13 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::vector<std::string> state_files = {"ipv6.primary.results", "ipv6.secondary.results", "ipv6.skipped",
-                                              "ipv6.all_files", "ipv6.last"};
-
 /// A tree with hits in both sets, files without hits, and files skipped for
 /// their type, and the state an uninterrupted scan of it leaves.
-struct interrupt_fixture {
-  scratch_dir dir;
-  fs::path src = dir / "src", base = dir / "base";
+struct interrupt_fixture : addrsift_tree {
   std::vector<std::string> args = {"-R", "-f", src.string(), "-r", base.string()};
   std::vector<std::string> reference;
 
   explicit interrupt_fixture(int files) {
-    fs::create_directories(src);
     for (int i = 1; i <= files; ++i) {
       std::string n = std::to_string(i);
       std::string text = "/* file " + n + " */\n#include <netinet/in.h>\nint s" + n + " = socket(AF_INET, 1, 0);\n";

@@ -17,9 +17,6 @@ class jobs_setting {
   ~jobs_setting() { unsetenv("ADDRSIFT_JOBS"); }
 };
 
-const std::vector<std::string> state_files = {"ipv6.primary.results", "ipv6.secondary.results", "ipv6.skipped",
-                                              "ipv6.all_files", "ipv6.last"};
-
 TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
   scratch_dir dir;
   fs::path src = dir / "src", base = dir / "base";

@@ -12,18 +12,10 @@ const std::string report_bin = ADDRSIFT_REPORT_BIN;
 const fs::path sarif_schema = SARIF_SCHEMA;
 const fs::path validator = VALIDATE_SARIF;
 
-struct scanned_tree {
-  scratch_dir dir;
-  fs::path src = dir / "src", base = dir / "base";
-  scanned_tree() { fs::create_directories(src); }
-  fs::path add(const std::string& name, const std::string& text) {
-    fs::create_directories((src / name).parent_path());
-    write_file(src / name, text);
-    return src / name;
-  }
+/// The shared tree, scanned answering yes, and reported on.
+struct scanned_tree : addrsift_tree {
   void scan(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), {"-f", src.string(), "-r", base.string()});
-    program_result r = addrsift(args, "y\ny\n", dir.path());
+    program_result r = addrsift_tree::scan(args, "y\ny\n");
     ASSERT_EQ(r.status, 0) << r.err;
   }
   program_result report(std::vector<std::string> args) {
@@ -31,13 +23,6 @@ struct scanned_tree {
     return run_program(report_bin, args, "", dir.path());
   }
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST(AddrsiftReport, TextNamesFileLineRuleAndTheLineAsItStands) {
   scanned_tree t;
@@ -110,7 +95,7 @@ TEST(AddrsiftReport, UserPatternsGetIdsFromTheirText) {
 }
 
 TEST(AddrsiftReport, SarifValidatesAndEscapesAnyPath) {
-  if (!fs::exists(sarif_schema)) GTEST_SKIP() << "no SARIF schema at " << sarif_schema;
+  ASSERT_TRUE(fs::exists(sarif_schema)) << "no SARIF schema at " << sarif_schema;
   scanned_tree t;
   t.add("a b/é ü.c", "int v = AF_INET;\n");
   t.add(std::string("latin\xe9.c"), "struct sockaddr_in sin; /* caf\xe9 */\n");

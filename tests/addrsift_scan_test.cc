@@ -15,29 +15,8 @@ const std::string proceed = "Proceed?(y/n)y\b";
 const std::string resume_question = "Do you want to resume the previous check?(y/n)y\b";
 const std::string restart_question = "Do you want to restart instead of resume?(y/n)y\b";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-/// A scratch tree "src" and a results base "base" beside it.
-struct scan_fixture {
-  scratch_dir dir;
-  fs::path src = dir / "src";
-  fs::path base = dir / "base";
-
-  scan_fixture() { fs::create_directories(src); }
-  void add(const std::string& name, const std::string& text) {
-    fs::create_directories((src / name).parent_path());
-    write_file(src / name, text);
-  }
-  program_result scan(std::vector<std::string> args = {}, const std::string& input = "") {
-    args.insert(args.begin(), {"-f", src.string(), "-r", base.string()});
-    return addrsift(args, input, dir.path());
-  }
-  fs::path result(const std::string& name) const { return base / "results" / name; }
+/// The shared tree, with the texts a scan of it writes.
+struct scan_fixture : addrsift_tree {
   std::string primary() const { return read_file(result("ipv6.primary.results")); }
   std::string secondary() const { return read_file(result("ipv6.secondary.results")); }
   std::vector<std::string> listed() const { return lines_of(read_file(result("ipv6.all_files"))); }

@@ -38,17 +38,8 @@ line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pa
   program_result r = addrsift(args, "y\ny\n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   line_set hits;
-  std::istringstream in(read_file(dir / "base/results/ipv6.primary.results"));
-  std::string file;
-  for (std::string line; std::getline(in, line);) {
-    if (line == std::string(28, '*')) {
-      std::getline(in, line);
-      file = fs::path(line).filename();
-      std::getline(in, line);
-    } else if (!file.empty() && !line.empty() && isdigit(static_cast<unsigned char>(line[0]))) {
-      hits.insert({file, std::stol(line)});
-    }
-  }
+  for (const auto& [path, line] : hits_in(dir / "base/results/ipv6.primary.results", results_format::level::primary))
+    hits.insert({fs::path(path).filename(), line});
   return hits;
 }
 

@@ -1,0 +1,81 @@
+#include "results_format.h"
+
+#include <cstdlib>
+
+#include "read_line.h"
+
+namespace results_format {
+namespace {
+const std::string stars(28, '*');
+constexpr const char* preamble_head = "This file contains the results of searching through";
+constexpr const char* preamble_patterns = "\nfor patterns found in\n   ";
+constexpr const char* preamble_minus = "\nminus patterns found in\n   ";
+constexpr const char* primary_closing =
+    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line, together with "
+    "line number, is listed \nunder the file name.\n\n\n";
+constexpr const char* secondary_closing =
+    "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line , together with "
+    "line number, is listed \nunder the file name.\n\n\n";
+constexpr const char* root_indent = "   ";
+
+/// Splits "N:text"; false for a line that does not start with a number and a colon.
+bool parse_result_line(const std::string& line, long* number, std::string* text) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  *number = strtol(line.c_str(), &end, 10);
+  if (end != line.c_str() + colon) return false;
+  *text = line.substr(colon + 1);
+  return true;
+}
+}  // namespace
+
+std::string preamble(level which, const std::string& root, const std::string& patterns, const std::string& ignore) {
+  std::string text = std::string(preamble_head) + "\n" + root_indent;
+  text.append(root).append(preamble_patterns).append(patterns);
+  text.append(preamble_minus).append(ignore);
+  text.append(which == level::primary ? primary_closing : secondary_closing).append("\n");
+  return text;
+}
+
+bool read_preamble_root(FILE* in, std::string* root) {
+  std::string head, line;
+  if (!read_line(in, head) || !read_line(in, line)) return false;
+  if (head != preamble_head || !line.starts_with(root_indent)) return false;
+  *root = line.substr(3);
+  return true;
+}
+
+std::string header(level which, const std::string& path) {
+  return (which == level::primary ? "\n\n" : "") + stars + "\n" + path + "\n" + stars + "\n";
+}
+
+long result_number(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
+
+bool reader::next() {
+  bool ended = false;
+  if (!read_line(in_, line_, &ended)) return false;
+  const off_t at = offset_;
+  offset_ += static_cast<off_t>(line_.size() + ended);
+  kind_ = item::other;
+  // A header is a line of stars, the path, a line of stars.
+  if (state_ == 2 && line_ == stars) {
+    header_start_ = which_ == level::primary && empty_before_ >= 2 ? stars_at_ - 2 : stars_at_;
+    path_ = pending_path_;
+    kind_ = item::header;
+    state_ = 0;
+  } else if (state_ == 1) {
+    pending_path_ = line_;
+    state_ = 2;
+  } else if (line_ == stars) {
+    stars_at_ = at;
+    empty_before_ = empty_run_;
+    state_ = 1;
+  } else {
+    state_ = 0;
+    if (!path_.empty() && parse_result_line(line_, &number_, &text_)) kind_ = item::result;
+  }
+  empty_run_ = line_.empty() ? empty_run_ + 1 : 0;
+  return true;
+}
+}  // namespace results_format

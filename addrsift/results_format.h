@@ -1,0 +1,66 @@
+#pragma once
+// The files of a results base, as addrsift writes them and addrsift-report
+// reads them: where they lie, the preamble that names the scan, the header
+// that opens the block of each file, and the N:text result lines under it.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+/// The five state files under "results", in the order a fresh start removes them.
+enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
+
+namespace results_format {
+inline constexpr const char* results_dir = "results";
+inline constexpr const char* config_dir = "config";
+inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
+                                                              "ipv6.primary.results", "ipv6.secondary.results"};
+
+enum class level { primary, secondary };
+
+inline state_file results_file(level which) { return which == level::primary ? primary_results : secondary_results; }
+
+/// The opening of a results file: the search root, the pattern copy searched
+/// for and the ignore copy whose matches were left out.
+std::string preamble(level which, const std::string& root, const std::string& patterns, const std::string& ignore);
+
+/// The search root named by the preamble at the start of in; false when in
+/// does not start with a preamble.
+bool read_preamble_root(FILE* in, std::string* root);
+
+/// The header of a file's block; in the primary file after two empty lines.
+std::string header(level which, const std::string& path);
+
+/// The line number a result line starts with (egrep -n writes them).
+long result_number(const std::string& line);
+
+/// Reads a results file line by line, telling headers from result lines.
+/// Result lines start with their number, so they are never taken for a
+/// header, and a path (one line, absolute) never for a line of stars.
+class reader {
+ public:
+  enum class item { header, result, other };
+
+  reader(FILE* in, level which) : in_(in), which_(which) {}
+  /// Reads the next line; false at the end.
+  bool next();
+
+  item kind() const { return kind_; }
+  /// The file whose block is being read; empty before the first header.
+  const std::string& path() const { return path_; }
+  /// For a header: where it starts, its empty lines included.
+  off_t header_start() const { return header_start_; }
+  /// For a result line: its number and its text.
+  long number() const { return number_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  FILE* in_;
+  level which_;
+  item kind_ = item::other;
+  std::string line_, path_, pending_path_, text_;
+  off_t offset_ = 0, stars_at_ = 0, header_start_ = 0;
+  int empty_before_ = 0, empty_run_ = 0, state_ = 0;
+  long number_ = 0;
+};
+}  // namespace results_format
