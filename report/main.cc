@@ -15,17 +15,19 @@
 std::unique_ptr<report_format> make_text_format(FILE* out);
 std::unique_ptr<report_format> make_sarif_format(const results_base& base, FILE* out);
 std::unique_ptr<report_format> make_json_format(FILE* out);
+std::unique_ptr<report_format> make_html_format(const results_base& base, FILE* out);
 
 std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out) {
   if (name == "text") return make_text_format(out);
   if (name == "sarif") return make_sarif_format(base, out);
   if (name == "json") return make_json_format(out);
+  if (name == "html") return make_html_format(base, out);
   return nullptr;
 }
 
 namespace {
 constexpr const char* usage =
-    "usage: addrsift-report [--format text|sarif|json] [--fail-on primary|any|never] RESULTS_BASE\n"
+    "usage: addrsift-report [--format text|sarif|json|html] [--fail-on primary|any|never] RESULTS_BASE\n"
     "  RESULTS_BASE  the directory given to addrsift with -r, or NAME for /tmp/ipv6.dir/NAME\n";
 
 enum class fail_on { never, primary, any };
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<report_format> format = make_format(format_name, base, stdout);
   if (!format) {
-    fprintf(stderr, "addrsift-report: no format \"%s\"; use text, sarif or json\n", format_name.c_str());
+    fprintf(stderr, "addrsift-report: no format \"%s\"; use text, sarif, json or html\n", format_name.c_str());
     return 2;
   }
 

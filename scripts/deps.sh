@@ -18,6 +18,7 @@ portkit_missing_packages() {
   command -v strace >/dev/null || missing+=(strace)
   /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
   command -v npm >/dev/null || missing+=(npm)
+  command -v chromium >/dev/null || missing+=(chromium)
   printf '%s\n' "${missing[@]}"
 }
 
