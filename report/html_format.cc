@@ -229,20 +229,19 @@ class html_format : public report_format {
   bool context_row(std::string& html, const file_entry& file, long line) {
     const std::string* text = sources_.line(file.path, line);
     if (!text) return false;
-    html += "<tr><th>" + std::to_string(line) + "</th><td>" + html_text(source_text(*text)) + "</td><td></td></tr>";
+    html += "<tr><th>" + std::to_string(line) + "</th><td>" + html_text(source_text(*text)) + "</td></tr>";
     return true;
   }
 
   void hit_row_html(std::string& html, const std::string& file_id, long line, const hit_row& row) {
     const std::string id = file_id + ":" + std::to_string(line);
-    html += std::string("<tr class=\"hit") + (row.primary ? " p" : "") + (row.secondary ? " s" : "") + "\" id=\"" + id +
+    html += std::string("<tr class=\"") + (row.primary ? row.secondary ? "p s" : "p" : "s") + "\" id=\"" + id +
             "\"><th><a href=\"#" + id + "\">" + std::to_string(line) + "</a></th><td>" +
             html_text(source_text(row.text)) + "</td><td class=\"r\">";
-    for (uint16_t index : row.rules) {
-      const std::string& rule_id = rules_[index]->id;
-      html += "<a href=\"#" + html_id("rule:" + rule_id) + "\">" + html_text(rule_id) + "</a> ";
-    }
-    if (row.rules.empty()) html += "<a href=\"#" + html_id(std::string("rule:") + unmatched_rule_id) + "\">?</a>";
+    // Plain ids, not links: a large page stays light; the rules section
+    // and the charts link to the advice.
+    for (size_t k = 0; k < row.rules.size(); ++k) html += (k ? " " : "") + html_text(rules_[row.rules[k]]->id);
+    if (row.rules.empty()) html += "?";
     html += "</td></tr>";
   }
 

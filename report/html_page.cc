@@ -27,8 +27,8 @@ table.src{border-collapse:collapse;width:100%;font:12px/1.4 monospace}
 table.src th{color:var(--muted);text-align:right;padding:0 .6em;width:4em;font-weight:normal;vertical-align:top}
 table.src td{white-space:pre-wrap;word-break:break-all;padding:0 .4em}
 table.src td.r{white-space:normal;width:14em;font-size:11px}
-tr.hit.s td{background:#fdf6e3}tr.hit.p td{background:#fdecea}tr.hit th a{color:var(--p);font-weight:bold}
-tr.hit.s:not(.p) th a{color:var(--s)}tr.gap td{color:var(--muted);text-align:center}
+tr.s td{background:#fdf6e3}tr.p td{background:#fdecea}tr[id] th a{color:var(--p);font-weight:bold}
+tr.s:not(.p) th a{color:var(--s)}tr.gap td{color:var(--muted);text-align:center}
 tr:target td,details:target>summary{outline:2px solid #4a78b5}
 .gone,.error{color:var(--p)}.legend span{padding:0 .4em}.legend .p{background:#fdecea}.legend .s{background:#fdf6e3}
 )";
