@@ -42,7 +42,6 @@ class html_format : public report_format {
   }
 
   void add(const report_hit& hit) override {
-    if (!spool_) return;
     file_entry& file = entry_for(hit);
     (hit.found.where == level::primary ? file.primary : file.secondary)++;
     std::string record;
@@ -54,7 +53,7 @@ class html_format : public report_format {
       unmatched_files_.push_back(current_);
     put(record, static_cast<uint32_t>(hit.source.size()));
     record += hit.source;
-    spool_failed_ |= fwrite(record.data(), 1, record.size(), spool_) != record.size();
+    spool_failed_ |= !spool_ || fwrite(record.data(), 1, record.size(), spool_) != record.size();
     file.chunks.back().second += static_cast<long>(record.size());
   }
 
@@ -86,7 +85,7 @@ class html_format : public report_format {
     // Hits come file by file, so a file's records lie in one range per
     // results file.
     if (it->second != current_ || file.chunks.empty()) {
-      const long at = ftell(spool_);
+      const long at = spool_ ? ftell(spool_) : 0;
       file.chunks.emplace_back(at, at);
       current_ = it->second;
     }
@@ -164,8 +163,12 @@ class html_format : public report_format {
         "<section id=\"files\"><h2>Files</h2><p class=\"legend\">Hit lines: <span class=\"p\">primary</span> "
         "<span class=\"s\">secondary</span>, with the rules they match; two lines of source around each.</p>\n",
         out_);
-    if (!spool_ || spool_failed_ || fflush(spool_) != 0)
+    if (!spool_ || spool_failed_ || fflush(spool_) != 0) {
+      spool_failed_ = true;
+      // The page says so too: the counts above hold, the lines are missing.
+      fputs("addrsift-report: no room in a temporary file for the hits: the html page lists no lines\n", stderr);
       fputs("<p class=\"error\">The hits could not be kept for this page (no room for a temporary file).</p>\n", out_);
+    }
     std::vector<size_t> order(files_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return files_[a].relative < files_[b].relative; });
