@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-namespace {
-/// The length of the valid UTF-8 sequence at text[i], or 0.
 size_t utf8_length(const std::string& text, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
@@ -16,7 +14,6 @@ size_t utf8_length(const std::string& text, size_t i) {
   if (length == 4 && ((lead == 0xf0 && byte(i + 1) < 0x90) || (lead == 0xf4 && byte(i + 1) >= 0x90))) return 0;
   return length;
 }
-}  // namespace
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";

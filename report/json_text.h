@@ -3,6 +3,9 @@
 // source line holds.
 #include <string>
 
+/// The length of the valid UTF-8 sequence at text[i], or 0.
+size_t utf8_length(const std::string& text, size_t i);
+
 /// A JSON string literal, quotes included. Bytes that are not valid UTF-8
 /// are taken as Latin-1, so the output is always valid JSON.
 std::string json_string(const std::string& text);

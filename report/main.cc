@@ -14,7 +14,7 @@
 
 namespace {
 constexpr const char* usage =
-    "usage: addrsift-report [--format text|sarif|json] [--fail-on primary|any|never] RESULTS_BASE\n"
+    "usage: addrsift-report [--format text|sarif|json|html] [--fail-on primary|any|never] RESULTS_BASE\n"
     "  RESULTS_BASE  the directory given to addrsift with -r, or NAME for /tmp/ipv6.dir/NAME\n";
 
 enum class fail_on { never, primary, any };
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<report_format> format = make_format(format_name, base, stdout);
   if (!format) {
-    fprintf(stderr, "addrsift-report: no format \"%s\"; use text, sarif or json\n", format_name.c_str());
+    fprintf(stderr, "addrsift-report: no format \"%s\"; use text, sarif, json or html\n", format_name.c_str());
     return 2;
   }
 

@@ -1,18 +1,42 @@
 // SARIF 2.1.0 for code-scanning services and editors: one run, a rule per
 // id, a result per hit. Results are written as they come; the tool and its
 // rules, which are known only at the end, follow them in the same object.
+#include <linux/limits.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "json_text.h"
 #include "report_format.h"
+#include "rule_help.h"
 
 namespace {
 /// FNV-1a: the same text gives the same hash on every machine.
 uint64_t fnv1a(const std::string& text, uint64_t hash = 0xcbf29ce484222325ULL) {
   for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
   return hash;
+}
+
+/// Where a reader learns about the tool: the URI a packager set, else the
+/// manual page installed beside this program, else where the build installs it.
+std::string information_uri() {
+  if (*PORTKIT_INFORMATION_URI) return PORTKIT_INFORMATION_URI;
+  std::string manual = ADDRSIFT_REPORT_MANUAL;
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string beside(self, static_cast<size_t>(length));
+    beside = beside.substr(0, beside.rfind('/') + 1) + ADDRSIFT_REPORT_MANUAL_FROM_BIN;
+    // realpath() drops the ".." segments that a file URI must not have.
+    if (char* resolved = realpath(beside.c_str(), nullptr)) {
+      manual = resolved;
+      free(resolved);
+    }
+  }
+  return "file://" + uri_path(manual);
 }
 
 std::string trimmed(const std::string& text) {
@@ -30,10 +54,11 @@ class sarif_format : public report_format {
   }
 
   void add(const report_hit& hit) override {
-    const std::string rule_id = hit.rules.empty() ? "unmatched" : hit.rules.front()->id;
+    const std::string rule_id = hit.rules.empty() ? unmatched_rule_id : hit.rules.front()->id;
     std::string message = hit.found.where == level::primary ? "IPv4-specific: " : "May be IPv4-specific: ";
     for (size_t i = 0; i < hit.rules.size(); ++i) message += (i ? ", " : "") + hit.rules[i]->id;
     if (hit.rules.empty()) message += "no pattern of the scan matches this line any more";
+    message += '.';
     if (hit.found.path != file_) {
       file_ = hit.found.path;
       occurrences_.clear();
@@ -55,18 +80,17 @@ class sarif_format : public report_format {
   }
 
   void finish(const report_summary& summary) override {
-    fprintf(out_, "],\"tool\":{\"driver\":{\"name\":\"addrsift\",\"version\":\"1.0\",\"rules\":[");
+    fprintf(out_,
+            "],\"tool\":{\"driver\":{\"name\":\"addrsift\",\"fullName\":\"addrsift IPv4 porting scan\","
+            "\"version\":%s,\"semanticVersion\":%s,\"informationUri\":%s,\"rules\":[",
+            json_string(PORTKIT_VERSION).c_str(), json_string(PORTKIT_VERSION).c_str(),
+            json_string(information_uri()).c_str());
     bool first = true;
     for (const rule* r : summary.rules_seen) {
-      const std::string help = r->instead.empty() ? "A pattern of the user's own: " + r->pattern
-                                                  : "Use " + r->instead + ": " + r->reason + ".";
-      fprintf(out_, "%s{\"id\":%s,\"shortDescription\":{\"text\":%s},\"help\":{\"text\":%s}}", first ? "" : ",",
-              json_string(r->id).c_str(), json_string("Matches " + r->pattern).c_str(), json_string(help).c_str());
+      write_rule(r->id, describe(*r), first);
       first = false;
     }
-    if (unmatched_seen(summary))
-      fprintf(out_, "%s{\"id\":\"unmatched\",\"shortDescription\":{\"text\":\"A hit no pattern matches any more\"}}",
-              first ? "" : ",");
+    if (summary.per_rule.contains("?")) write_rule(unmatched_rule_id, describe_unmatched(), first);
     fprintf(out_, "]}}}]}\n");
   }
 
@@ -80,7 +104,14 @@ class sarif_format : public report_format {
     }
     return root.substr(0, root.rfind('/'));  // a scan of one file
   }
-  static bool unmatched_seen(const report_summary& summary) { return summary.per_rule.contains("?"); }
+  void write_rule(const std::string& id, const rule_help& help, bool first) {
+    fprintf(out_,
+            "%s{\"id\":%s,\"name\":%s,\"shortDescription\":{\"text\":%s},\"fullDescription\":{\"text\":%s},"
+            "\"help\":{\"text\":%s,\"markdown\":%s}}",
+            first ? "" : ",", json_string(id).c_str(), json_string(help.name).c_str(),
+            json_string(help.summary).c_str(), json_string(help.advice).c_str(), json_string(help.text).c_str(),
+            json_string(help.markdown).c_str());
+  }
 
   FILE* out_;
   bool first_ = true;

@@ -17,6 +17,8 @@ portkit_missing_packages() {
   command -v git >/dev/null || missing+=(git)
   command -v strace >/dev/null || missing+=(strace)
   /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
+  command -v npm >/dev/null || missing+=(npm)
+  command -v chromium >/dev/null || missing+=(chromium)
   printf '%s\n' "${missing[@]}"
 }
 
@@ -30,6 +32,20 @@ portkit_install_deps() {
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq $missing >/dev/null
+}
+
+# Installs the SARIF validator the tests run (Microsoft's SARIF Multitool, at
+# the versions and hashes of tests/report/package-lock.json) into DIR, once:
+# portkit_install_sarif_validator SOURCE DIR. Its package scripts are not
+# run; the one it has only marks the program executable.
+portkit_sarif_validator() { echo "$1/node_modules/@microsoft/sarif-multitool-linux/Sarif.Multitool"; }
+portkit_install_sarif_validator() {
+  local src=$1 dir=$2
+  [ -x "$(portkit_sarif_validator "$dir")" ] && return 0
+  mkdir -p "$dir" &&
+    cp "$src/tests/report/package.json" "$src/tests/report/package-lock.json" "$dir/" &&
+    npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null &&
+    chmod u+x "$(portkit_sarif_validator "$dir")"
 }
 
 # Configures and builds one tree: portkit_build SOURCE BUILD [cmake options...]

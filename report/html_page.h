@@ -1,0 +1,31 @@
+#pragma once
+// The fixed parts of the HTML porting map: the page around the sections,
+// its style and its one small script, the totals, bar charts and the tree of
+// directories. Everything is inline: the page needs no network.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct page_totals {
+  long files_scanned = 0, files_with_hits = 0, primary = 0, secondary = 0, skipped = 0;
+  long listed = 0, handled = 0;
+  bool complete = false, progress_known = false;
+};
+
+struct bar {
+  std::string label, href;  // href empty for no link
+  long count = 0;
+};
+
+struct tree_file {
+  std::string relative, href;
+  long hits = 0;
+};
+
+void write_page_start(FILE* out, const std::string& search_root);
+void write_totals(FILE* out, const page_totals& totals);
+/// Largest first; at most 30 bars, the rest summed in one.
+void write_bars(FILE* out, const std::string& title, std::vector<bar> bars);
+/// The directories of the files with hits, each with its count, to open and close.
+void write_tree(FILE* out, const std::vector<tree_file>& files);
+void write_page_end(FILE* out);
