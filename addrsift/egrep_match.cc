@@ -183,30 +183,39 @@ egrep_patterns::egrep_patterns(std::string_view text, text_encoding encoding) : 
   // drops the newline that ends the file and each line left is a pattern.
   if (text.empty() && encoding != text_encoding::unsupported) return;
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  locale_scope locale;
+  // One expression for the whole set, led by ".*" and matched from the
+  // start of the line only: glibc then reads a line once, where a search
+  // from every position costs the square of its length on long lines.
+  // Inside the group, '^' still holds only at the start of the line.
+  std::string joined = ".*(";
+  bool first = true;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view pattern = text.substr(start, end - start);
     start = end + 1;
     why_ = egrep_fallback_reason(pattern, encoding);
-    if (!why_.empty()) break;
+    if (!why_.empty()) return;
     if (pattern.empty()) {
       match_all_ = true;
       continue;
     }
-    auto c = std::make_unique<compiled>();
-    c->buffer.fastmap = c->fastmap.data();
-    re_syntax_options = egrep_syntax;
-    if (const char* error = re_compile_pattern(pattern.data(), pattern.size(), &c->buffer)) {
-      why_ = std::string("a pattern grep rejects (") + error + ")";
-      break;
-    }
-    c->buffer.not_bol = 0;
-    c->buffer.not_eol = 0;
-    regexes_.push_back(std::move(c));
+    joined += first ? "(" : "|(";
+    joined.append(pattern);
+    joined += ')';
+    first = false;
   }
-  if (!why_.empty()) regexes_.clear();
+  if (first) return;
+  joined += ')';
+  locale_scope locale;
+  auto c = std::make_unique<compiled>();
+  c->buffer.fastmap = c->fastmap.data();
+  re_syntax_options = egrep_syntax;
+  if (const char* error = re_compile_pattern(joined.data(), joined.size(), &c->buffer)) {
+    why_ = std::string("a pattern grep rejects (") + error + ")";
+    return;
+  }
+  regexes_.push_back(std::move(c));
 }
 
 egrep_patterns::~egrep_patterns() = default;
@@ -215,7 +224,7 @@ bool egrep_patterns::matches(std::string_view line) const {
   if (match_all_) return true;
   const auto length = static_cast<regoff_t>(line.size());
   for (const auto& c : regexes_)
-    if (re_search(&c->buffer, line.data(), length, 0, length, nullptr) >= 0) return true;
+    if (re_match(&c->buffer, line.data(), length, 0, nullptr) >= 0) return true;
   return false;
 }
 

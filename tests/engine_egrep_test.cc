@@ -18,18 +18,19 @@ const std::vector<std::string> pattern_files = {
     "\\`a\n", "a\\'\n", "^(ab|cd)$\n", "sockaddr[ \t]+[^\\*]\n", "[^a-z,A-Z,0-9]s_addr[^a-z,A-Z,0-9]\n",
     "\\([ \t]*struct[ \t]+sockaddr_in[ \t]*\\*[ \t]*\\)\n", std::string("a\0b\n", 4)};
 
-const std::string texts[] = {
+// Texts egrep reads line by line; joined into one file, each ends its line.
+const std::string clean_texts[] = {
     "AF_INET\nx\n\nin_addr here\nfoo bar\n#pragma once\n  # define x\naac\nbbbc\naaab\n",
     "caf\xc3\xa9 z\n\xc3\xa9t\xc3\xa9\nx\xc3\xa9y\na-b\n]\na.c\nabc\n(struct sockaddr_in *)p\n",
     "crlf line\r\nx\r\n\r\nAF_INET\r\n",
-    "no newline at the end x",
-    "bad \xff byte a\nAF_INET\n",
-    std::string("nul \0 here a\nb\n", 15),
     std::string(200000, 'a') + "c\n" + std::string(100000, 'x') + "\n",
-    "",
     "\n\n\n",
     "a`b a'\n\\\nn\n1\n{1}a\na{1\n",
+    "no newline at the end x",
 };
+// Texts egrep calls binary: the built-in search leaves them to the command.
+const std::string nul_text("nul \0 here a\nb\n", 15);
+const std::string invalid_utf8_text = "bad \xff byte a\nAF_INET\n";
 
 struct egrep_answer {
   program_result r;
@@ -45,27 +46,35 @@ egrep_answer egrep(const scratch_dir& dir, const std::string& patterns, const st
 
 TEST(EngineEgrep, AwkwardPatternsMatchAsEgrepOrFallBack) {
   scratch_dir dir;
+  std::string text;
+  for (const std::string& t : clean_texts) text += t;
   for (const char* locale : compared_locales) {
     scoped_lc_all lc(locale);
     for (const std::string& patterns : pattern_files) {
       egrep_patterns matcher(patterns, environment_encoding());
-      for (const std::string& text : texts) {
-        const egrep_answer answer = egrep(dir, patterns, text);
-        std::string out;
-        const bool built_in = matcher.search(text, &out);
-        const std::string what = std::string(locale) + ": pattern file \"" + patterns + "\", text \"" +
-                                 text.substr(0, 40) + "\" (" + matcher.why() + ")";
-        if (answer.complained()) {
-          EXPECT_FALSE(matcher.usable()) << what << ": egrep said " << answer.r.err;
-          continue;
-        }
-        if (built_in)
-          EXPECT_EQ(out, answer.r.out) << what;
-        else
-          EXPECT_TRUE(!matcher.usable() || !matcher.searchable(text)) << what;
+      const egrep_answer answer = egrep(dir, patterns, text);
+      std::string out;
+      const bool built_in = matcher.search(text, &out);
+      const std::string what = std::string(locale) + ": pattern file \"" + patterns + "\" (" + matcher.why() + ")";
+      if (answer.complained()) {
+        EXPECT_FALSE(matcher.usable()) << what << ": egrep said " << answer.r.err;
+        continue;
       }
+      EXPECT_EQ(built_in, matcher.usable()) << what;
+      if (!built_in) continue;
+      EXPECT_EQ(out, answer.r.out) << what;
+      EXPECT_FALSE(matcher.search(nul_text, &out)) << what;
+      EXPECT_EQ(matcher.search(invalid_utf8_text, &out), environment_encoding() == text_encoding::bytes) << what;
     }
   }
+}
+
+// What the built-in search leaves to the command is what egrep calls binary.
+TEST(EngineEgrep, BinaryTextsAreLeftToTheCommand) {
+  scratch_dir dir;
+  scoped_lc_all lc("C.UTF-8");
+  EXPECT_NE(egrep(dir, "a\n", nul_text).r.err, "");
+  EXPECT_NE(egrep(dir, "a\n", invalid_utf8_text).r.err, "");
 }
 
 // The rule of what falls back is narrow enough for the pattern sets users meet.
@@ -97,7 +106,7 @@ TEST(EngineEgrep, PatternSetsOverHeaders) {
     scoped_lc_all lc(locale);
     const text_encoding e = environment_encoding();
     std::string text;
-    for (const std::string& path : header_sample(15)) {
+    for (const std::string& path : header_sample(40)) {
       std::string header = read_file(path);
       if (header.find('\0') != std::string::npos || (e == text_encoding::utf8 && has_encoding_error(header)))
         continue;
