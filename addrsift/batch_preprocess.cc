@@ -153,7 +153,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, 
   if (!ok || !WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) > 1) return false;
 
   // Every member must be entered and left once, in order; any other file
-  // name (a marker spelt by a macro, say) makes the reading uncertain.
+  // name among them (a marker spelt by a macro, say) makes the reading uncertain.
   std::vector<int> entered(members.size(), 0), left(members.size(), 0);
   long current = -1, last = -1;
   std::string_view rest = r.out;
@@ -179,7 +179,9 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, 
     } else if (file == batch_path) {
       if (current >= 0) left[current] = 1;
       current = -1;
-    } else if (file != "<built-in>" && file != "<command-line>") {
+    } else if (last >= 0) {
+      // Before the first member the driver's implicit includes pass by;
+      // after it, no other file can appear.
       return false;
     }
   }
