@@ -23,7 +23,8 @@ const std::string clean_texts[] = {
     "AF_INET\nx\n\nin_addr here\nfoo bar\n#pragma once\n  # define x\naac\nbbbc\naaab\n",
     "caf\xc3\xa9 z\n\xc3\xa9t\xc3\xa9\nx\xc3\xa9y\na-b\n]\na.c\nabc\n(struct sockaddr_in *)p\n",
     "crlf line\r\nx\r\n\r\nAF_INET\r\n",
-    std::string(200000, 'a') + "c\n" + std::string(100000, 'x') + "\n",
+    // Long, but not so long that grep's own matcher takes minutes on \w+\s.
+    std::string(4000, 'a') + "c\n" + std::string(4000, 'x') + "\n",
     "\n\n\n",
     "a`b a'\n\\\nn\n1\n{1}a\na{1\n",
     "no newline at the end x",
