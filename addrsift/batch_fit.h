@@ -1,0 +1,26 @@
+#pragma once
+// Whether a file's text, as the preprocessor sees it, can share a
+// preprocessor run with other files and give the same output as alone,
+// and which macros it leaves defined for the next file.
+//
+// Sharing is safe when the only state a file leaves behind is its own
+// definitions. The reading here is conservative: whatever it cannot place
+// with certainty (a directive after a comment, a digraph, a raw string, a
+// built-in whose value depends on the run) sends the file to a run of its own.
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+struct batch_fit {
+  bool alone = false;
+  std::string why;                   // when alone
+  std::vector<std::string> defined;  // the names its #define lines name
+};
+
+/// Reads text (what the preprocessor will read for the file). predefined
+/// holds the names the preprocessor defines before reading anything.
+batch_fit fit_for_batch(std::string_view text, const std::unordered_set<std::string>& predefined);
+
+/// The names the preprocessor treats specially whatever it predefines.
+const std::vector<std::string_view>& builtin_macro_names();

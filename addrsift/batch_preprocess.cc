@@ -1,0 +1,192 @@
+#include "batch_preprocess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "batch_fit.h"
+#include "child_run.h"
+#include "cpp_layer.h"
+
+namespace {
+constexpr std::string_view batch_name = "batch.c";
+constexpr std::string_view stdin_name = "<stdin>";
+
+/// A directory name that may stand inside a quoted #include and on the
+/// left of -fmacro-prefix-map without being read otherwise.
+bool plain_path(std::string_view path) {
+  for (char c : path)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-')) return false;
+  return !path.empty() && path.front() == '/';
+}
+
+bool write_file(const std::string& path, std::string_view text, std::string* err) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return *err = path + ": " + strerror(errno), false;
+  for (size_t off = 0; off < text.size();) {
+    const ssize_t n = write(fd, text.data() + off, text.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *err = path + ": " + strerror(n < 0 ? errno : ENOSPC);
+      close(fd);
+      return false;
+    }
+    off += static_cast<size_t>(n);
+  }
+  return close(fd) == 0 || (*err = path + ": " + strerror(errno), false);
+}
+
+/// The names a "#define NAME ..." line of cpp -dM output defines.
+void read_definitions(std::string_view dump, std::unordered_set<std::string>* names) {
+  while (!dump.empty()) {
+    size_t end = dump.find('\n');
+    std::string_view line = dump.substr(0, end);
+    dump.remove_prefix(end == std::string_view::npos ? dump.size() : end + 1);
+    if (line.substr(0, 8) != "#define ") continue;
+    line.remove_prefix(8);
+    size_t n = 0;
+    while (n < line.size() && (isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_')) ++n;
+    names->emplace(line.substr(0, n));
+  }
+}
+}  // namespace
+
+batch_preprocessor::~batch_preprocessor() {
+  if (dir_.empty()) return;
+  unlink((dir_ + "/" + std::string(batch_name)).c_str());
+  rmdir(dir_.c_str());
+}
+
+std::string batch_preprocessor::member_path(size_t k) const {
+  // Fixed width, so that no member's name is the start of another's.
+  char name[32];
+  snprintf(name, sizeof name, "/f%09zu.c", k);
+  return dir_ + name;
+}
+
+bool batch_preprocessor::open(std::string* err) {
+  if (!dir_.empty()) return true;
+  const char* tmpdir = getenv("TMPDIR");
+  std::string base = tmpdir && plain_path(tmpdir) ? tmpdir : "/tmp";
+  std::string pattern = base + "/addrsift-cpp.XXXXXX";
+  if (!mkdtemp(pattern.data())) return *err = pattern + ": " + strerror(errno), false;
+  dir_ = pattern;
+  std::vector<std::string> command = cpp_layer::cpp_command();
+  command.push_back("-dM");
+  command.push_back("-");
+  child_result r;
+  if (!run_child(command, "", &r, err)) return false;
+  if (!WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) != 0) return *err = "cpp -dM failed", false;
+  read_definitions(r.out, &predefined_);
+  return true;
+}
+
+bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs,
+                                    std::string* err) {
+  if (!open(err)) return false;
+  outputs->assign(texts.size(), std::string());
+  std::vector<std::string> hidden_texts(texts.size());
+  std::vector<std::string_view> hidden(texts.size());
+  std::vector<size_t> members;
+  std::vector<std::vector<std::string>> defined;
+  std::vector<size_t> alone;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    hidden_texts[k] = cpp_layer::hide_directives(texts[k]);
+    hidden[k] = hidden_texts[k];
+    batch_fit fit = fit_for_batch(hidden[k], predefined_);
+    if (fit.alone) {
+      alone.push_back(k);
+    } else {
+      members.push_back(k);
+      defined.push_back(std::move(fit.defined));
+    }
+  }
+  if (members.size() == 1) {
+    alone.push_back(members[0]);
+    members.clear();
+  }
+  if (!members.empty() && !run_batch(hidden, members, defined, outputs, err)) {
+    ++counts_.failed_batches;
+    alone.insert(alone.end(), members.begin(), members.end());
+  }
+  for (size_t k : alone) {
+    int status;
+    if (!cpp_layer::preprocess(texts[k], &(*outputs)[k], &status, err)) return false;
+    ++counts_.alone_runs;
+  }
+  return true;
+}
+
+bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
+                                   const std::vector<std::vector<std::string>>& defined,
+                                   std::vector<std::string>* outputs, std::string* err) {
+  std::string batch;
+  std::vector<std::string> command = cpp_layer::cpp_command();
+  std::unordered_map<std::string, size_t> index;  // member path -> position in members
+  std::vector<cpp_layer::line_keeper> keepers;
+  for (size_t m = 0; m < members.size(); ++m) {
+    const std::string path = member_path(m);
+    if (!write_file(path, hidden[members[m]], err)) return false;
+    index.emplace(path, m);
+    keepers.emplace_back(cpp_layer::count_lines(hidden[members[m]]));
+    batch += "#include \"" + path + "\"\n";
+    for (const std::string& name : defined[m]) batch += "#undef " + name + "\n";
+    command.push_back("-fmacro-prefix-map=" + path + "=" + std::string(stdin_name));
+  }
+  const std::string batch_path = dir_ + "/" + std::string(batch_name);
+  bool ok = write_file(batch_path, batch, err);
+  child_result r;
+  if (ok) {
+    command.push_back(batch_path);
+    ok = run_child(command, "", &r, err);
+    ++counts_.batch_runs;
+  }
+  for (size_t m = 0; m < members.size(); ++m) unlink(member_path(m).c_str());
+  // cpp's status is 1 for any error in a file, which is no failure here.
+  if (!ok || !WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) > 1) return false;
+
+  // Every member must be entered and left once, in order; any other file
+  // name among them (a marker spelt by a macro, say) makes the reading uncertain.
+  std::vector<int> entered(members.size(), 0), left(members.size(), 0);
+  long current = -1, last = -1;
+  std::string_view rest = r.out;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    long number;
+    std::string_view file;
+    if (!cpp_layer::parse_marker(line, &number, &file)) {
+      if (current >= 0) keepers[current].line(line);
+      continue;
+    }
+    if (auto it = index.find(std::string(file)); it != index.end()) {
+      const long m = static_cast<long>(it->second);
+      if (current != m) {
+        if (current >= 0 || entered[m] || m != last + 1 || (last >= 0 && !left[last])) return false;
+        entered[m] = 1;
+        last = m;
+      }
+      current = m;
+      keepers[m].marker(number);
+    } else if (file == batch_path) {
+      if (current >= 0) left[current] = 1;
+      current = -1;
+    } else if (last >= 0) {
+      // Before the first member the driver's implicit includes pass by;
+      // after it, no other file can appear.
+      return false;
+    }
+  }
+  for (size_t m = 0; m < members.size(); ++m)
+    if (!entered[m] || !left[m]) return false;
+  for (size_t m = 0; m < members.size(); ++m) (*outputs)[members[m]] = keepers[m].finish();
+  return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The preprocessor stage for many files in one preprocessor run, with the
+// same output for each file as cpp_layer::preprocess gives it alone.
+//
+// Each file's text, with its directives hidden, is written to a private
+// directory and brought in by #include from a batch file; the macros a
+// file defines are #undef'ined before the next file, __FILE__ is mapped to
+// the "<stdin>" a run of its own sees, and the line markers tell which
+// output line belongs to which file and line. A file that batch_fit sends
+// alone, or every file of a batch whose run went wrong, runs on its own.
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+struct batch_counts {
+  long batch_runs = 0;  // preprocessor runs that served a batch
+  long alone_runs = 0;  // preprocessor runs for one file
+  long failed_batches = 0;
+};
+
+class batch_preprocessor {
+ public:
+  batch_preprocessor() = default;
+  ~batch_preprocessor();
+  batch_preprocessor(const batch_preprocessor&) = delete;
+  batch_preprocessor& operator=(const batch_preprocessor&) = delete;
+
+  /// Makes the private directory and learns what the preprocessor
+  /// predefines; false with err set when either fails.
+  bool open(std::string* err);
+
+  /// For each text (the first sed stage's output for a file), what
+  /// addrsift-cpp writes for it. False with err set when the preprocessor
+  /// cannot be run at all.
+  bool preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs, std::string* err);
+
+  const batch_counts& counts() const { return counts_; }
+
+ private:
+  bool run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
+                 const std::vector<std::vector<std::string>>& defined, std::vector<std::string>* outputs,
+                 std::string* err);
+  std::string member_path(size_t k) const;
+
+  std::string dir_;
+  std::unordered_set<std::string> predefined_;
+  batch_counts counts_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The per-file pipeline of a scan, in process: what the work file holds
+// for each file after the sed stages around the preprocessor, with the
+// preprocessor run once for a batch of files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch_preprocess.h"
+#include "text_locale.h"
+
+/// For each file's contents, the text the pipeline's last stage writes to
+/// the work file (its preprocessed text without the first line). False with
+/// err set when the preprocessor cannot be run.
+bool work_texts(batch_preprocessor& cpp, const std::vector<std::string_view>& contents, text_encoding encoding,
+                std::vector<std::string>* texts, std::string* err);

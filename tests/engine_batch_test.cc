@@ -1,0 +1,137 @@
+// Batched preprocessing gives each file the work file text that the
+// per-file command pipeline gives it.
+#include <gtest/gtest.h>
+
+#include "batch_fit.h"
+#include "engine_test.h"
+#include "work_text.h"
+
+namespace {
+/// The pipeline's work file for one file, through the commands themselves.
+std::string pipeline_work_text(const scratch_dir& dir, const std::string& path) {
+  const std::string work = (dir / "work").string();
+  const std::string command =
+      "/usr/bin/sed -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
+      sh_quote(path) + " | " + sh_quote(ADDRSIFT_CPP_BIN) +
+      " -BP 2>&1 | /usr/bin/sed -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e "
+      "'s/_#_else/#else/' | /usr/bin/sed -e " +
+      sh_quote("2,$w " + work) + " > /dev/null 2>&1";
+  EXPECT_EQ(run_program("/bin/sh", {"-c", command}).status, 0);
+  return read_file(work);
+}
+
+struct source {
+  const char* name;
+  std::string text;
+};
+
+void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts* counts) {
+  scratch_dir dir;
+  std::vector<std::string> contents;
+  for (const std::string& p : paths) contents.push_back(read_file(p));
+  std::vector<std::string_view> views(contents.begin(), contents.end());
+  batch_preprocessor cpp;
+  std::vector<std::string> texts;
+  std::string err;
+  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), &texts, &err)) << err;
+  for (size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k])) << paths[k];
+  *counts = cpp.counts();
+}
+}  // namespace
+
+TEST(EngineBatch, AwkwardSourcesAsThePipeline) {
+  const source sources[] = {
+      {"plain.c", "#include <netinet/in.h>\nint s = socket(AF_INET, SOCK_STREAM, 0);\n"},
+      {"defines.c", "#define AF 2\n#define F(a, b) a + b\nint x = F(AF, 1);\n"},
+      {"redefines.c", "#define AF 99\nint y = AF; int z = F(1, 2);\n"},
+      {"uses_other.c", "int w = AF;\n#undef AF\nint v = AF;\n"},
+      {"unterminated_call.c", "#define G(a) a\nG(1,\n2\n"},
+      {"after_unterminated.c", "int after = G(3);\nstruct sockaddr_in s;\n"},
+      {"file_line.c", "const char* f = __FILE__; int l = __LINE__;\n\n\nint l2 = __LINE__;\n"},
+      {"crlf.c", "#ifdef X\r\nint a = AF_INET;\r\n#endif\r\n#define C 1\r\nint c = C;\r\n"},
+      {"invalid_utf8.c", "char* s = \"caf\xe9\"; /* \xff */\n#\xffinclude <x.h>\nint in_addr;\n"},
+      {"long_line.c", "int a[] = {" + std::string(100000, '1') + "};\n#define L 5\nint l = L;\n"},
+      {"no_newline.c", "#define N 1\nint n = N;"},
+      {"unterminated_comment.c", "int a;\n/* open\nAF_INET\n"},
+      {"continued.c", "#define M \\\n  7\nint m = M; \\\n#include <stdio.h>\n"},
+      {"counter.c", "int c = __COUNTER__; int d = __COUNTER__;\n"},
+      {"include_level.c", "int i = __INCLUDE_LEVEL__; const char* b = __BASE_FILE__;\n"},
+      {"comment_directive.c", "/* x */ #define HIDDEN 1\nint h = HIDDEN;\n"},
+      {"digraph.c", "%:define DG 3\nint dg = DG;\n"},
+      {"marker_text.c", "#define MK # 1 __FILE__\nMK\nint after_marker;\n"},
+      {"pragma_op.c", "_Pragma(\"push_macro(\\\"AF\\\")\") int p;\n"},
+      {"empty.c", ""},
+      {"one_line.c", "int only;\n"},
+      {"paste.c", "#define CAT(a, b) a##b\nint q = CAT(__COUN, TER__);\n"},
+  };
+  scratch_dir dir;
+  std::vector<std::string> paths;
+  for (const source& s : sources) {
+    paths.push_back((dir / s.name).string());
+    write_file(paths.back(), s.text);
+  }
+  for (const char* locale : compared_locales) {
+    scoped_lc_all lc(locale);
+    batch_counts counts;
+    expect_same_as_pipeline(paths, &counts);
+    EXPECT_GE(counts.batch_runs, 1);
+    // A line marker spelt by a macro would make a batch's reading
+    // uncertain: that batch runs again file by file, with the same answer.
+    EXPECT_LE(counts.failed_batches, 1);
+  }
+}
+
+TEST(EngineBatch, HeaderSampleAsThePipeline) {
+  batch_counts counts;
+  expect_same_as_pipeline(header_sample(150), &counts);
+  EXPECT_EQ(counts.batch_runs, 1);
+  EXPECT_EQ(counts.failed_batches, 0);
+}
+
+// Without the file whose text spells a line marker, the batch holds.
+TEST(EngineBatch, AMarkerSpeltByAMacroIsTheOnlyFailure) {
+  scratch_dir dir;
+  std::vector<std::string> paths;
+  const char* texts[] = {"#define AF 2\nint a = AF;\n", "#define G(a) a\nG(1,\n", "int b = AF; G(2);\n"};
+  for (size_t k = 0; k < 3; ++k) {
+    paths.push_back((dir / ("f" + std::to_string(k) + ".c")).string());
+    write_file(paths.back(), texts[k]);
+  }
+  batch_counts counts;
+  expect_same_as_pipeline(paths, &counts);
+  EXPECT_EQ(counts.batch_runs, 1);
+  EXPECT_EQ(counts.failed_batches, 0);
+  EXPECT_EQ(counts.alone_runs, 0);
+}
+
+// What sends a file to a run of its own.
+TEST(EngineBatch, FitForBatch) {
+  const std::unordered_set<std::string> predefined = {"__STDC__", "__STDC_VERSION__"};
+  struct fit_case {
+    std::string text;
+    bool alone;
+    std::vector<std::string> defined;
+  };
+  const fit_case cases[] = {
+      {"#define A 1\n#  define B(x) x\n#undef C\nint a;\n", false, {"A", "B"}},
+      {"x = \"#define S 1\"; /* #define T */\n// #define U\n", false, {}},
+      {"#define L \\\n  1\n", false, {"L"}},
+      {"int c = __COUNTER__;\n", true, {}},
+      {"#define T __TIME__\n", true, {}},
+      {"#undef __STDC__\n", true, {}},
+      {"#define __LINE__ 3\n", true, {}},
+      {"/* c */ #define X 1\n", true, {}},
+      {"/* a\n b */ #define X 1\n", true, {}},
+      {"%:define X 1\n", true, {}},
+      {"#define CAT(a,b) a##b\nCAT(__COUN,TER__)\n", true, {}},
+      {"#define CAT(p,q) p##q\nCAT(yy,zz)\n", false, {"CAT"}},
+      {"R\"(x)\"\n", true, {}},
+      {"a\rb\n", true, {}},
+      {"#define \\\nX 1\n", false, {"X"}},
+  };
+  for (const fit_case& c : cases) {
+    const batch_fit fit = fit_for_batch(c.text, predefined);
+    EXPECT_EQ(fit.alone, c.alone) << c.text << fit.why;
+    EXPECT_EQ(fit.defined, c.defined) << c.text;
+  }
+}
