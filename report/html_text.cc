@@ -1,8 +1,5 @@
 #include "html_text.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "json_text.h"
 
 std::string html_text(const std::string& text) {
@@ -51,17 +48,4 @@ std::string html_text(const std::string& text) {
   return out;
 }
 
-std::string html_id(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        (c && strchr("-._~/:!$()*+,;=@", c))) {
-      out += static_cast<char>(c);
-    } else {
-      char escape[4];
-      snprintf(escape, sizeof escape, "%%%02X", c);
-      out += escape;
-    }
-  }
-  return out;
-}
+std::string html_id(const std::string& text) { return percent_encoded(text, "-._~/:!$()*+,;=@"); }

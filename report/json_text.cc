@@ -1,6 +1,7 @@
 #include "json_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 size_t utf8_length(const std::string& text, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -39,12 +40,10 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string uri_path(const std::string& path) {
+std::string percent_encoded(const std::string& text, const char* also_kept) {
   std::string out;
-  for (unsigned char c : path) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~' || c == '/';
-    if (unreserved) {
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && strchr(also_kept, c))) {
       out += static_cast<char>(c);
     } else {
       char escape[4];
@@ -54,3 +53,5 @@ std::string uri_path(const std::string& path) {
   }
   return out;
 }
+
+std::string uri_path(const std::string& path) { return percent_encoded(path, "-._~/"); }

@@ -2,11 +2,23 @@
 // Markdown that shows the advice and the pattern exactly as written.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "rule_help.h"
 
 namespace {
+/// Words of a capital and at least one small letter or digit each.
+bool is_pascal(const std::string& name) {
+  if (name.empty() || !std::isupper(static_cast<unsigned char>(name[0]))) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c)) return false;
+    const bool next_small = i + 1 < name.size() && !std::isupper(static_cast<unsigned char>(name[i + 1]));
+    if (std::isupper(c) && !next_small) return false;
+  }
+  return true;
+}
+
 TEST(ReportRuleHelp, MarkdownKeepsTextAsWritten) {
   EXPECT_EQ(markdown_text("<script>a_b*c</script> & [x](y) `z` | ~ # \\"),
             "\\<script\\>a\\_b\\*c\\</script\\> \\& \\[x\\](y) \\`z\\` \\| \\~ \\# \\\\");
@@ -17,12 +29,11 @@ TEST(ReportRuleHelp, MarkdownKeepsTextAsWritten) {
 }
 
 TEST(ReportRuleHelp, NamesArePascalCaseAndNeverTheId) {
-  const std::regex pascal("([A-Z][a-z0-9]+)+");
   std::vector<rule> all = default_rules();
   all.push_back({"user/my-v4_x", "my.v4_x", "", ""});
   for (const rule& r : all) {
     const rule_help help = describe(r);
-    EXPECT_TRUE(std::regex_match(help.name, pascal)) << r.id << " " << help.name;
+    EXPECT_TRUE(is_pascal(help.name)) << r.id << " " << help.name;
     EXPECT_NE(help.name, r.id);
     EXPECT_FALSE(help.summary.empty() || help.advice.empty() || help.text.empty() || help.markdown.empty()) << r.id;
   }
@@ -30,6 +41,7 @@ TEST(ReportRuleHelp, NamesArePascalCaseAndNeverTheId) {
   EXPECT_EQ(describe(*default_rule("mib2_ip_t")).name, "ReplaceMib2Ipt");
   EXPECT_EQ(describe(*default_rule("IpAddress")).name, "ReplaceIpAddress");
   EXPECT_EQ(describe(all.back()).name, "ReviewUserMyV4x");
+  EXPECT_FALSE(is_pascal("ReplaceSAddr") || is_pascal("ReplaceIpT") || is_pascal("Af_Inet"));
   EXPECT_NE(describe(all.back()).markdown.find("`my.v4_x`"), std::string::npos);
 }
 }  // namespace
