@@ -1,6 +1,7 @@
-// The sharper pattern set against the defaults, on networking code written
-// for the purpose with every IPv4 line labelled by hand; and each sharp
-// pattern against its construct and against names that merely contain it.
+// The sharper pattern set against the defaults, scored line by line against
+// hand labels: on networking code written for the purpose, and on a corpus of
+// real code from five projects, hash, cipher and parser files included. Then
+// each sharp pattern against its construct and against look-alikes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,14 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 const fs::path fixture = FIXTURE_DIR "/netcode";
-const fs::path labels_file = FIXTURE_DIR "/netcode_labels.txt";
+const fs::path fixture_labels = FIXTURE_DIR "/netcode_labels.txt";
+const fs::path corpus = FIXTURE_DIR "/corpus/code";
+const fs::path corpus_labels = FIXTURE_DIR "/corpus/labels.txt";
 const fs::path sharp = SHARP_PATTERNS;
 
+/// Lines by path relative to the scanned directory, and line number.
 using line_set = std::set<std::pair<std::string, long>>;
 
-line_set labelled() {
+line_set labelled(const fs::path& labels) {
   line_set lines;
-  std::ifstream in(labels_file);
+  std::ifstream in(labels);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
@@ -31,9 +35,14 @@ line_set labelled() {
   return lines;
 }
 
-/// The primary hits of a scan of the fixture, by file name and line.
-line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pattern_args) {
-  std::vector<std::string> args = {"-f", fixture.string(), "-r", (dir / "base").string(), "-D"};
+const std::vector<std::string> sharp_args = {"-p", (sharp / "primary_strings").string(),
+                                             "-s", (sharp / "secondary_strings").string(),
+                                             "-i", (sharp / "ignore_strings").string()};
+
+/// The primary hits of a scan of tree.
+line_set primary_hits(const fs::path& tree, const std::vector<std::string>& pattern_args) {
+  scratch_dir dir;
+  std::vector<std::string> args = {"-f", tree.string(), "-r", (dir / "base").string(), "-D"};
   args.insert(args.end(), pattern_args.begin(), pattern_args.end());
   program_result r = addrsift(args, "y\ny\n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
@@ -43,7 +52,7 @@ line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pa
   for (std::string line; std::getline(in, line);) {
     if (line == std::string(28, '*')) {
       std::getline(in, line);
-      file = fs::path(line).filename();
+      file = fs::path(line).lexically_relative(tree).string();
       std::getline(in, line);
     } else if (!file.empty() && !line.empty() && isdigit(static_cast<unsigned char>(line[0]))) {
       hits.insert({file, std::stol(line)});
@@ -54,29 +63,41 @@ line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pa
 
 struct measure {
   double precision, recall;
+  size_t false_hits;
 };
 
 measure measured(const line_set& hits, const line_set& truth) {
   size_t right = 0;
   for (const auto& hit : hits) right += truth.contains(hit);
-  return {hits.empty() ? 0 : double(right) / double(hits.size()), double(right) / double(truth.size())};
+  return {hits.empty() ? 0 : double(right) / double(hits.size()), double(right) / double(truth.size()),
+          hits.size() - right};
 }
 
-TEST(AddrsiftSharp, BetterThanTheDefaultsOnBothCounts) {
-  scratch_dir dir;
-  const line_set truth = labelled();
+void report(const char* name, const measure& m) {
+  testing::Test::RecordProperty(name, std::to_string(m.precision) + " " + std::to_string(m.recall));
+  std::cout << name << ": precision " << m.precision << ", recall " << m.recall << "\n";
+}
+
+TEST(AddrsiftSharp, OnTheWrittenFixtureNoFalseHitAndBetterThanTheDefaults) {
+  const line_set truth = labelled(fixture_labels);
   ASSERT_GT(truth.size(), 50u);
-  const measure defaults = measured(primary_hits(dir, {}), truth);
-  const measure sharper =
-      measured(primary_hits(dir, {"-p", (sharp / "primary_strings").string(), "-s",
-                                  (sharp / "secondary_strings").string(), "-i", (sharp / "ignore_strings").string()}),
-               truth);
-  RecordProperty("defaults", std::to_string(defaults.precision) + " " + std::to_string(defaults.recall));
-  RecordProperty("sharp", std::to_string(sharper.precision) + " " + std::to_string(sharper.recall));
-  std::cout << "defaults: precision " << defaults.precision << ", recall " << defaults.recall << "\n"
-            << "sharp:    precision " << sharper.precision << ", recall " << sharper.recall << "\n";
-  EXPECT_GT(sharper.precision, defaults.precision);
+  const measure defaults = measured(primary_hits(fixture, {}), truth);
+  const measure sharper = measured(primary_hits(fixture, sharp_args), truth);
+  report("fixture defaults", defaults);
+  report("fixture sharp", sharper);
+  EXPECT_EQ(sharper.false_hits, 0u);
+  EXPECT_GE(sharper.recall, 0.90);
   EXPECT_GT(sharper.recall, defaults.recall);
+}
+
+TEST(AddrsiftSharp, OnRealCodeNineInTenOfTheLinesAndNineInTenOfTheHits) {
+  const line_set truth = labelled(corpus_labels);
+  ASSERT_GT(truth.size(), 300u);
+  for (const auto& [file, line] : truth) ASSERT_TRUE(fs::is_regular_file(corpus / file)) << file;
+  const measure sharper = measured(primary_hits(corpus, sharp_args), truth);
+  report("corpus sharp", sharper);
+  EXPECT_GE(sharper.precision, 0.90);
+  EXPECT_GE(sharper.recall, 0.90);
 }
 
 /// The pattern on line number of a pattern file.
