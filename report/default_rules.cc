@@ -159,48 +159,49 @@ constexpr advice_row sharp_rows[] = {
      "-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])[\":/]",
      "sharp/dotted-quad", "a name, or both families' literals through getaddrinfo()",
      "a dotted-quad literal is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])((uint32_t|u_int32_t|uint32|u_int32|u32|ev_uint32_t|in_addr_t)[ \t]+\\*?[ \t]*[A-Za"
-     "-z0-9_]*([Aa]ddr|[Aa]ddress|[Nn]et[Mm]ask|[Mm]ask|IP|[Ii]p|[Ii]p4|[Aa]ddr4)|(u_long|u_int|unsigned(["
-     " \t]+(int|long))?)[ \t]+\\*?[ \t]*[A-Za-z0-9_]*([Aa]ddr|[Aa]ddress|[Nn]et[Mm]ask|IP|[Ii]p|[Ii]p4|[Aa"
-     "]ddr4))[ \t]*([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])((u_?int32(_t)?|u32|ev_uint32_t|in_addr_t)[ \t]+\\*?[ "
+     "\t]*[A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask|[Mm]ask|IP|[Ii]p4?)|(u_long|u_int|unsigned([ \t]+(int|long))?)[ "
+     "\t]+\\*?[ \t]*[A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask|IP|[Ii]p4?))[ \t]*([^A-Za-z0-9_]|$)",
      "sharp/32-bit-address", "struct in6_addr, or struct sockaddr_storage",
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
-    {"(^|[^A-Za-z0-9])([A-Za-z0-9_]*_)?(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9]|$)|(^|[^"
-     "A-Za-z0-9])(ipv4|IPv4|IPV4)_",
+    {"_(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|"
+     "IPV4)([^A-Za-z0-9]|$)|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
      "a four-part dotted format prints IPv4 addresses only"},
-    {"(^|[^A-Za-z0-9_])[A-Za-z_]*([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)[A-Za-z0-9_]*(\\[[^]]*\\])?[ \t]*>[ "
+    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
      "\t]*(255|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]",
      "sharp/octet-limit", "inet_pton(), which parses both families",
      "dotted-quad parsing: octets up to 255, four parts"},
-    {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[^;]*<<[ \t]*(8|16|24)([^0-9]|$)", "sharp/octet-shift",
-     "struct in6_addr, filled by inet_pton()", "an address built from octets shifted into 32 bits is an IPv4 address"},
+    {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[ \t]*\\(?[A-Za-z0-9_]*(\\[[0-9]+\\])?[ \t]*<<[ \t]*(8|16|24)([^0-9]|$)",
+     "sharp/octet-shift", "struct in6_addr, filled by inet_pton()",
+     "an address built from octets shifted into 32 bits is an IPv4 address"},
     {"[Mm]ask[A-Za-z0-9_]*[ \t]*=[ \t]*(0x[fF]{8}|~[ \t]*0)([^0-9A-Za-z]|$)", "sharp/mask-all-ones",
      "a prefix length, or a 16-byte mask for IPv6", "an all-ones 32-bit mask is an IPv4 netmask"},
-    {"([Bb]its|[Ss]hift|[Mm]ask[A-Za-z0-9_]*|[Pp]refix[A-Za-z0-9_]*|[Pp]len|[Cc]idr[A-Za-z0-9_]*)[ \t]*([<>]=?)[ "
-     "\t]*32([^0-9]|$)",
+    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>]=?[ \t]*32([^0-9]|$)",
      "sharp/prefix-limit", "a limit of the address family: 32 for IPv4, 128 for IPv6",
      "a prefix length checked against 32 accepts IPv4 prefixes only"},
-    {"(htonl[ \t]*\\([ \t]*0x[0-9a-fA-F]{8}|(htonl|ntohl)[ \t]*\\([ \t]*[A-Za-z_]*[Aa]ddr[A-Za-z0-9_]*[ \t]*\\))",
+    {"(htonl[ \t]*\\([ \t]*0x[0-9a-fA-F]+[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ \t]*[A-Za-z_]*[Aa]ddr(ess)?[ "
+     "\t]*\\))",
      "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
      "an IPv4 address written as a 32-bit number or converted as one"},
     {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ "
-     "\t]*\\+[ \t]*12([^0-9]|$)|memcpy[ \t]*\\([^;]*([Aa]ddr|[Ii]p|v4|in4)[^;]*,[ \t]*4[ \t]*\\)",
+     "\t]*\\+[ \t]*12([^0-9]|$)",
      "sharp/address-size", "sizeof(struct sockaddr_storage), or the size of the family in use",
-     "four bytes, or the size of an IPv4 address, assume IPv4"},
+     "the size of an IPv4 address, or its four bytes inside an IPv6 one, assume IPv4"},
     {"(\\.|->)(in|in4|v4|ip4|ipv4|sin4)(\\.|->)", "sharp/v4-member",
      "the IPv6 member of the same union or structure beside it",
      "the IPv4 member of a structure that holds an address of either family"},
     {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
      "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
-    {"(^|[^A-Za-z0-9])(ns_t_a|[A-Z0-9]*_TYPE_A)([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
      "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
      "a DNS A record holds an IPv4 address only"},
-    {"&[ \t]*0x[fF]+0*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]{8}|([<>]=?|==)[ \t]*(224|240)([^0-9]|$)",
+    {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "
+     "\t]*(224|240)([^0-9]|$)",
      "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
      "an address compared with IPv4 network constants or class boundaries is an IPv4 address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
