@@ -114,58 +114,96 @@ static_assert(std::size(rows) == 67 + 3);
 
 // The sharper set installed with addrsift (patterns/sharp), line for line.
 constexpr advice_row sharp_rows[] = {
-    {"(^|[^A-Za-z0-9_])(AF_INET|PF_INET)([^A-Za-z0-9_]|$)", "sharp/AF_INET",
+    {"(^|[^A-Za-z0-9_])(AF_INET|PF_INET)[ \t]*([^A-Za-z0-9_ \t+]|$)", "sharp/AF_INET",
      "AF_INET6, or AF_UNSPEC with getaddrinfo()", family_reason},
     {"(^|[^A-Za-z0-9_])sockaddr_in([^A-Za-z0-9_]|$)", "sharp/sockaddr_in",
      "struct sockaddr_storage, or struct sockaddr_in6", "struct sockaddr_in holds an IPv4 address only"},
     {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)", "sharp/in_addr", "struct in6_addr",
      "struct in_addr and in_addr_t hold 32 bits"},
-    {"(^|[^A-Za-z0-9_])(gethostbyname2?|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_ntoa|"
-     "inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9])(gethostbyname2?|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|i"
+     "net_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
      "struct hostent comes from the IPv4-only lookups"},
     {"(^|[^A-Za-z0-9_.>])struct[ \t]+sockaddr[ \t]+[A-Za-z_]", "sharp/sockaddr-by-value", "struct sockaddr_storage",
      "a struct sockaddr held by value is too small for an IPv6 address"},
-    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|s_addr)([^A-Za-z0-9_]|$)", "sharp/sockaddr_in-member",
-     "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
+    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|sin_len|sin_zero|s_addr)([^A-Za-z0-9_]|$)",
+     "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
      "these members belong to struct sockaddr_in"},
-    {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|MAX_LOCAL_GROUP)(["
-     "^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|ALLRPTS_"
+     "GROUP|MAX_LOCAL_GROUP)[ \t]*([^A-Za-z0-9_ \t%\"]|$)|(^|[^A-Za-z0-9])INADDRSZ([^A-Za-z0-9_]|$)",
      "sharp/INADDR", "in6addr_any, in6addr_loopback, or getaddrinfo() with AI_PASSIVE", "an IPv4 well-known address"},
-    {"(^|[^A-Za-z0-9_])IN_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLOCAL|PRIVATE|"
-     "ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9])IN_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLO"
+     "CAL|PRIVATE|ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",
      "sharp/IN_CLASS", "prefix lengths, and the IN6_IS_ADDR_* tests", class_reason},
-    {"(^|[^A-Za-z0-9_])INET_ADDRSTRLEN([^A-Za-z0-9_]|$)", "sharp/INET_ADDRSTRLEN",
+    {"(^|[^A-Za-z0-9])INET_ADDRSTRLEN([^A-Za-z0-9_]|$)", "sharp/INET_ADDRSTRLEN",
      "INET6_ADDRSTRLEN, which fits both families", "a buffer for IPv4 text is too short for IPv6 text"},
     {"(^|[^A-Za-z0-9_])(IPPROTO_IP|IPPROTO_ICMP|IPPROTO_IGMP)([^A-Za-z0-9_]|$)", "sharp/IPPROTO_IP",
      "IPPROTO_IPV6 (and IPPROTO_ICMPV6)", option_reason},
-    {"(^|[^A-Za-z0-9_])IP_(OPTIONS|HDRINCL|TOS|TTL|MULTICAST_IF|MULTICAST_TTL|MULTICAST_LOOP|ADD_MEMBERSHIP|DROP_"
-     "MEMBERSHIP|ADD_SOURCE_MEMBERSHIP|DROP_SOURCE_MEMBERSHIP|BLOCK_SOURCE|UNBLOCK_SOURCE|RECVOPTS|RECVRETOPTS|"
-     "RECVDSTADDR|RETOPTS|PKTINFO|RECVTTL|RECVTOS|MTU_DISCOVER|MTU|RECVERR|RECVIF|BOUND_IF)([^A-Za-z0-9_]|$)",
-     "sharp/IP-option",
+    {"(^|[^A-Za-z0-9_])IP_[A-Z][A-Z0-9_]*[ \t]*([^A-Za-z0-9_ \t%\"]|$)", "sharp/IP-option",
      "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
      option_reason},
-    {"(^|[^A-Za-z0-9_])(ip_mreq|ip_mreqn|ip_mreq_source|in_pktinfo|imr_multiaddr|imr_interface|imr_sourceaddr|imr_"
-     "address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])(ip_mreq|ip_mreqn|ip_mreq_source|in_pktinfo|imr_multiaddr|imr_interface|imr_sourcea"
+     "ddr|imr_address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)",
      "sharp/multicast-struct", "struct ipv6_mreq, struct group_req, struct in6_pktinfo",
      "these structures hold IPv4 addresses"},
     {"(^|[^A-Za-z0-9_])(icmp_type|icmp_code|icmp_cksum|ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)", "sharp/icmp",
      "struct icmp6_hdr and its icmp6_* members", icmp_reason},
     {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)", "sharp/ipv4-header",
      "struct ip6_hdr, struct icmp6_hdr", "these are IPv4 and ICMPv4 headers"},
-    {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|"
-     "ipNetToMediaEntry|tcpConnEntry|udpEntry)_t|ip_member_t)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|i"
+     "pNetToMediaEntry|tcpConnEntry|udpEntry)_t|ip_member_t)([^A-Za-z0-9_]|$)",
      "sharp/mib2", "the version-neutral MIB tables (RFC 4292, 4293)", mib_reason},
-    {"\"[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}[\":/]", "sharp/dotted-quad",
-     "a name, or both families' literals through getaddrinfo()", "a dotted-quad literal is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])(uint32_t|u_int32_t|unsigned([ \t]+(int|long))?)[ \t]+\\*?[ "
-     "\t]*[A-Za-z_0-9]*([Aa]ddr|[Mm]ask|[Nn]et|IP|[Ii]p4?)[A-Za-z_0-9]*([^A-Za-z0-9_]|$)",
+    {"(^|[^{ \t])[ \t]*\"(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0"
+     "-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])[\":/]",
+     "sharp/dotted-quad", "a name, or both families' literals through getaddrinfo()",
+     "a dotted-quad literal is an IPv4 address"},
+    {"(^|[^A-Za-z0-9_])((u_?int32(_t)?|u32|ev_uint32_t|in_addr_t)[ \t]+\\*?[ "
+     "\t]*[A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask|[Mm]ask|IP|[Ii]p4?)|(u_long|u_int|unsigned([ \t]+(int|long))?)[ "
+     "\t]+\\*?[ \t]*[A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask|IP|[Ii]p4?))[ \t]*([^A-Za-z0-9_]|$)",
      "sharp/32-bit-address", "struct in6_addr, or struct sockaddr_storage",
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
-    {"(<<|>>)[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
+    {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
+    {"_(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|"
+     "IPV4)([^A-Za-z0-9]|$)|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_",
+     "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
+     "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
+    {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
+     "a four-part dotted format prints IPv4 addresses only"},
+    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
+     "\t]*(255|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]",
+     "sharp/octet-limit", "inet_pton(), which parses both families",
+     "dotted-quad parsing: octets up to 255, four parts"},
+    {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[ \t]*\\(?[A-Za-z0-9_]*(\\[[0-9]+\\])?[ \t]*<<[ \t]*(8|16|24)([^0-9]|$)",
+     "sharp/octet-shift", "struct in6_addr, filled by inet_pton()",
+     "an address built from octets shifted into 32 bits is an IPv4 address"},
+    {"[Mm]ask[A-Za-z0-9_]*[ \t]*=[ \t]*(0x[fF]{8}|~[ \t]*0)([^0-9A-Za-z]|$)", "sharp/mask-all-ones",
+     "a prefix length, or a 16-byte mask for IPv6", "an all-ones 32-bit mask is an IPv4 netmask"},
+    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>]=?[ \t]*32([^0-9]|$)",
+     "sharp/prefix-limit", "a limit of the address family: 32 for IPv4, 128 for IPv6",
+     "a prefix length checked against 32 accepts IPv4 prefixes only"},
+    {"(htonl[ \t]*\\([ \t]*0x[0-9a-fA-F]+[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ \t]*[A-Za-z_]*[Aa]ddr(ess)?[ "
+     "\t]*\\))",
+     "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
+     "an IPv4 address written as a 32-bit number or converted as one"},
+    {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ "
+     "\t]*\\+[ \t]*12([^0-9]|$)",
+     "sharp/address-size", "sizeof(struct sockaddr_storage), or the size of the family in use",
+     "the size of an IPv4 address, or its four bytes inside an IPv6 one, assume IPv4"},
+    {"(\\.|->)(in|in4|v4|ip4|ipv4|sin4)(\\.|->)", "sharp/v4-member",
+     "the IPv6 member of the same union or structure beside it",
+     "the IPv4 member of a structure that holds an address of either family"},
+    {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
+     "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
+    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
+     "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
+     "a DNS A record holds an IPv4 address only"},
+    {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "
+     "\t]*(224|240)([^0-9]|$)",
+     "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
+     "an address compared with IPv4 network constants or class boundaries is an IPv4 address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
      "nothing, when the value is no address; else struct in6_addr", "htonl() and ntohl() often convert IPv4 addresses"},
     {"(\\.|->)[ \t]*(h_addr|h_addr_list|h_length|h_addrtype)([^A-Za-z0-9_]|$)", "sharp/hostent-member",

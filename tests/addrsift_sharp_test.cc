@@ -1,6 +1,7 @@
-// The sharper pattern set against the defaults, on networking code written
-// for the purpose with every IPv4 line labelled by hand; and each sharp
-// pattern against its construct and against names that merely contain it.
+// The sharper pattern set against the defaults, scored line by line against
+// hand labels: on networking code written for the purpose, and on a corpus of
+// real code from five projects, hash, cipher and parser files included. Then
+// each sharp pattern against its construct and against look-alikes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,14 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 const fs::path fixture = FIXTURE_DIR "/netcode";
-const fs::path labels_file = FIXTURE_DIR "/netcode_labels.txt";
+const fs::path fixture_labels = FIXTURE_DIR "/netcode_labels.txt";
+const fs::path corpus = FIXTURE_DIR "/corpus/code";
+const fs::path corpus_labels = FIXTURE_DIR "/corpus/labels.txt";
 const fs::path sharp = SHARP_PATTERNS;
 
+/// Lines by path relative to the scanned directory, and line number.
 using line_set = std::set<std::pair<std::string, long>>;
 
-line_set labelled() {
+line_set labelled(const fs::path& labels) {
   line_set lines;
-  std::ifstream in(labels_file);
+  std::ifstream in(labels);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
@@ -31,43 +35,60 @@ line_set labelled() {
   return lines;
 }
 
-/// The primary hits of a scan of the fixture, by file name and line.
-line_set primary_hits(const scratch_dir& dir, const std::vector<std::string>& pattern_args) {
-  std::vector<std::string> args = {"-f", fixture.string(), "-r", (dir / "base").string(), "-D"};
+const std::vector<std::string> sharp_args = {"-p", (sharp / "primary_strings").string(),
+                                             "-s", (sharp / "secondary_strings").string(),
+                                             "-i", (sharp / "ignore_strings").string()};
+
+/// The primary hits of a scan of tree.
+line_set primary_hits(const fs::path& tree, const std::vector<std::string>& pattern_args) {
+  scratch_dir dir;
+  std::vector<std::string> args = {"-f", tree.string(), "-r", (dir / "base").string(), "-D"};
   args.insert(args.end(), pattern_args.begin(), pattern_args.end());
   program_result r = addrsift(args, "y\ny\n", dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   line_set hits;
   for (const auto& [path, line] : hits_in(dir / "base/results/ipv6.primary.results", results_format::level::primary))
-    hits.insert({fs::path(path).filename(), line});
+    hits.insert({fs::path(path).lexically_relative(tree).string(), line});
   return hits;
 }
 
 struct measure {
   double precision, recall;
+  size_t false_hits;
 };
 
 measure measured(const line_set& hits, const line_set& truth) {
   size_t right = 0;
   for (const auto& hit : hits) right += truth.contains(hit);
-  return {hits.empty() ? 0 : double(right) / double(hits.size()), double(right) / double(truth.size())};
+  return {hits.empty() ? 0 : double(right) / double(hits.size()), double(right) / double(truth.size()),
+          hits.size() - right};
 }
 
-TEST(AddrsiftSharp, BetterThanTheDefaultsOnBothCounts) {
-  scratch_dir dir;
-  const line_set truth = labelled();
+void report(const char* name, const measure& m) {
+  testing::Test::RecordProperty(name, std::to_string(m.precision) + " " + std::to_string(m.recall));
+  std::cout << name << ": precision " << m.precision << ", recall " << m.recall << "\n";
+}
+
+TEST(AddrsiftSharp, OnTheWrittenFixtureNoFalseHitAndBetterThanTheDefaults) {
+  const line_set truth = labelled(fixture_labels);
   ASSERT_GT(truth.size(), 50u);
-  const measure defaults = measured(primary_hits(dir, {}), truth);
-  const measure sharper =
-      measured(primary_hits(dir, {"-p", (sharp / "primary_strings").string(), "-s",
-                                  (sharp / "secondary_strings").string(), "-i", (sharp / "ignore_strings").string()}),
-               truth);
-  RecordProperty("defaults", std::to_string(defaults.precision) + " " + std::to_string(defaults.recall));
-  RecordProperty("sharp", std::to_string(sharper.precision) + " " + std::to_string(sharper.recall));
-  std::cout << "defaults: precision " << defaults.precision << ", recall " << defaults.recall << "\n"
-            << "sharp:    precision " << sharper.precision << ", recall " << sharper.recall << "\n";
-  EXPECT_GT(sharper.precision, defaults.precision);
+  const measure defaults = measured(primary_hits(fixture, {}), truth);
+  const measure sharper = measured(primary_hits(fixture, sharp_args), truth);
+  report("fixture defaults", defaults);
+  report("fixture sharp", sharper);
+  EXPECT_EQ(sharper.false_hits, 0u);
+  EXPECT_GE(sharper.recall, 0.90);
   EXPECT_GT(sharper.recall, defaults.recall);
+}
+
+TEST(AddrsiftSharp, OnRealCodeNineInTenOfTheLinesAndNineInTenOfTheHits) {
+  const line_set truth = labelled(corpus_labels);
+  ASSERT_GT(truth.size(), 300u);
+  for (const auto& [file, line] : truth) ASSERT_TRUE(fs::is_regular_file(corpus / file)) << file;
+  const measure sharper = measured(primary_hits(corpus, sharp_args), truth);
+  report("corpus sharp", sharper);
+  EXPECT_GE(sharper.precision, 0.90);
+  EXPECT_GE(sharper.recall, 0.90);
 }
 
 /// The pattern on line number of a pattern file.
@@ -110,9 +131,36 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 17, "connect_to(\"127.0.0.1\");", "version(\"1.2.3\"); x = 1.2;"},
       {"primary_strings", 18, "uint32_t netmask(int p);", "uint32_t checksum;"},
       {"primary_strings", 19, "m = 0xffffffffu << (32 - prefix);", "m = x << 3;"},
+      {"primary_strings", 1, "case AF_INET:", "#define AF_INET6 (AF_INET + 1)"},
+      {"primary_strings", 4, "n = ngx_inet_addr(text, len);", "x = inet_address_of(h);"},
+      {"primary_strings", 7, "in4->sin_len = sizeof(*in4);", "int sin_len_total;"},
+      {"primary_strings", 8, "memcpy(dst, tmp, NS_INADDRSZ);", "log(\"default: INADDR_ANY\");"},
+      {"primary_strings", 9, "if (ARES_IN_LOOPBACK(na))", "IN6_IS_ADDR_LOOPBACK(a)"},
+      {"primary_strings", 10, "len = NGX_INET_ADDRSTRLEN + 6;", "len = NGX_INET6_ADDRSTRLEN + 6;"},
+      {"primary_strings", 12, "val = IP_PMTUDISC_DO;", "debug(\"set socket %d IP_TOS 0x%02x\", fd, tos);"},
+      {"primary_strings", 17, "bind_to(\"0.0.0.0\", 80);", "{ \"2.5.4.8\", \"ST\" }, a = \"300.1.1.1\";"},
+      {"primary_strings", 18, "static const char *debug_ntoa(u32 address)",
+       "unsigned int addrlen; unsigned long mask;"},
+      {"primary_strings", 19, "mask = htonl(0xffffffff << (32 - l));",
+       "(a) = (((a) << (7)) | (((a) & 0xffffffff) >> (32 - (7))));"},
+      {"primary_strings", 20, "return inet_ntop4(src, dst, size);", "unsigned ipv4:1; automaton_step();"},
+      {"primary_strings", 20, "n = ares_inet_net_pton_ipv4(s, d, n);", "n = inet_pton6(s, d);"},
+      {"primary_strings", 21, "snprintf(b, sizeof b, \"%u.%u.%u.%u\", p[0], p[1], p[2], p[3]);",
+       "printf(\"%d.%d.%d\", major, minor, patch);"},
+      {"primary_strings", 22, "if (octet > 255)", "if (hlen > 255)"},
+      {"primary_strings", 23, "addr = (addr << 8) + octet;", "k |= data[3] << 24;"},
+      {"primary_strings", 24, "cidr->u.in.mask = 0xffffffff;", "mask[i] = 0xff; authmask = 0xffff;"},
+      {"primary_strings", 25, "if (bits > 32)", "if (len > 32)"},
+      {"primary_strings", 26, "addr = htonl(0x7f000001);", "x = htonl(count);"},
+      {"primary_strings", 27, "*len = sizeof(*in4);", "memcpy(&head[hlen], &enc->mask, 4);"},
+      {"primary_strings", 28, "cidr->u.in.mask = 0;", "cidr->u.in6.mask = m;"},
+      {"primary_strings", 29, "p = he->h_addr_list[0];", "he->h_addr_list = NULL;"},
+      {"primary_strings", 30, "case DNS_TYPE_A:", "case DNS_TYPE_AAAA:"},
+      {"primary_strings", 31, "if ((na & 0xffff0000) == 0xa9fe0000)", "if ((v & 0xff) == 0x10)"},
       {"secondary_strings", 1, "a = htonl(x);", "a = htons(x);"},
       {"secondary_strings", 5, "fd = socket(f, t, p);", "#include <sys/socket.h>"},
       {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},
+      {"ignore_strings", 2, "    struct sockaddr sockaddr;", "struct sockaddr sa;"},
   };
   for (const pattern_case& c : cases) {
     const std::string pattern = pattern_at(sharp / c.file, c.line);
