@@ -184,5 +184,8 @@ int main(int argc, char** argv) {
   for (; next <= input_lines; ++next) fputc('\n', out);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+  // cpp says 1 when it diagnosed the source (an open comment): the text is
+  // still all there. Anything else (127: no cpp, a signal) is its failure.
+  if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status) == 1 ? 0 : WEXITSTATUS(status);
 }
