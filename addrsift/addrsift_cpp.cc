@@ -49,5 +49,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   fwrite(out.data(), 1, out.size(), stdout);
-  return fflush(stdout) == 0 ? status : 2;
+  if (fflush(stdout) != 0) return 2;
+  // cpp says 1 when it diagnosed the source (an open comment): the text is
+  // still all there. Anything else (a signal) is its failure.
+  return status == 1 ? 0 : status;
 }

@@ -75,8 +75,9 @@ void build_raw_list(const scan_run& run) {
   const std::set<std::string> own = own_files(run);
   FILE* out = fopen_no_follow(run.work_file.path(), "w");
   if (!out) cannot_access(run.work_file.path());
+  int error = 0;
   auto add = [&](const std::string& path) {
-    if (listable(run, own, path)) fprintf(out, "%s\n", path.c_str());
+    if (listable(run, own, path) && fprintf(out, "%s\n", path.c_str()) < 0 && error == 0) error = errno;
   };
   if (run.single_file) {
     add(run.search_target);
@@ -87,18 +88,33 @@ void build_raw_list(const scan_run& run) {
     found.close();
   }
   // A list cut short by a full disk would pass for a whole one.
-  const bool failed = ferror(out);
-  if (fclose(out) != 0 || failed) cannot_access(run.work_file.path());
+  if (fflush(out) != 0 && error == 0) error = errno;
+  if (fclose(out) != 0 && error == 0) error = errno;
+  if (error != 0) cannot_write(run.work_file.path(), error);
 }
 
-/// Runs egrep over the raw list into one of the base's files.
+/// Runs egrep over the raw list into one of the base's files. The lines
+/// pass through this program, so that a failed write is known and said.
 void split_into(const std::string& target, const std::vector<std::string>& egrep_args) {
-  int fd = open_no_follow(target, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) cannot_access(target);
+  FILE* out = fopen_no_follow(target, "w");
+  if (!out) cannot_access(target);
   shell::words command = {tools::egrep};
   command.insert(command.end(), egrep_args.begin(), egrep_args.end());
-  shell::run(command, fd);
-  close(fd);
+  shell::pipe_reader egrep(command);
+  int error = 0;
+  for (std::string line; egrep.read_record(line, '\n');)
+    if (fprintf(out, "%s\n", line.c_str()) < 0 && error == 0) error = errno;
+  const int status = egrep.close();
+  if (fflush(out) != 0 && error == 0) error = errno;
+  if (fclose(out) != 0 && error == 0) error = errno;
+  if (error != 0) cannot_write(target, error);
+  // 1 is no line selected; anything else is egrep's failure.
+  if (status != 0 && status != 1) {
+    std::string text;
+    for (const std::string& word : command) text += (text.empty() ? "" : " ") + shell::quote(word);
+    throw run_end{2, message("\nCannot build the file list: %s ended with status %d.  Terminating...\n",
+                             text.c_str(), status)};
+  }
 }
 
 /// The paths without a skip-extension match form the file list, the others

@@ -11,9 +11,13 @@ volatile sig_atomic_t command_groups[1024];
 const char* volatile temporaries[1024];
 
 // Only async-signal-safe calls: the run may be anywhere.
-void end_run(int sig) {
+void kill_groups() {
   for (pid_t group : command_groups)
     if (group > 0) kill(-group, SIGKILL);
+}
+
+void end_run(int sig) {
+  kill_groups();
   for (const char* path : temporaries)
     if (path) unlink(path);
   _exit(128 + sig);
@@ -47,6 +51,9 @@ void install() {
     action.sa_mask = handled_set();
     sigaction(sig, &action, nullptr);
   }
+  // Past a file size limit a write then fails with EFBIG, which the run
+  // reports, instead of the process dying without a word.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 sigset_t block() {
@@ -59,6 +66,7 @@ void restore(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
 
 void add_command_group(pid_t group) { put(command_groups, 0, group); }
 void remove_command_group(pid_t group) { put(command_groups, group, 0); }
+void end_commands() { kill_groups(); }
 void add_temporary(const char* path) { put(temporaries, static_cast<const char*>(nullptr), path); }
 void remove_temporary(const char* path) { put(temporaries, path, static_cast<const char*>(nullptr)); }
 }  // namespace interrupt

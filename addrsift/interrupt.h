@@ -6,7 +6,8 @@
 #include <csignal>
 
 namespace interrupt {
-/// Installs the handlers, except for signals the run was started ignoring.
+/// Installs the handlers, except for signals the run was started ignoring,
+/// and ignores SIGXFSZ.
 void install();
 /// Blocks the handled signals and returns the mask before, so that a child
 /// is started and recorded before a signal can look for it.
@@ -15,6 +16,8 @@ void restore(const sigset_t& mask);
 /// Records or forgets the process group of a command in progress.
 void add_command_group(pid_t group);
 void remove_command_group(pid_t group);
+/// Kills the commands in progress, when an error ends the run.
+void end_commands();
 /// Records a temporary file to remove when a signal ends the run; the text
 /// must live until it is forgotten.
 void add_temporary(const char* path);

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "file_list.h"
 #include "interrupt.h"
+#include "pattern_check.h"
 #include "results_base.h"
 #include "run_end.h"
 #include "scan.h"
@@ -18,6 +19,11 @@ int scan(int argc, char** argv) {
     fprintf(stderr, "\nCannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n");
     return 2;
   }
+  if (!tools::preprocessor_runnable()) {
+    fprintf(stderr, "\nCannot find %s on PATH, which %s runs for /usr/ccs/lib/cpp -BP.\n Terminating...\n",
+            tools::system_cc_cpp, tools::own_cpp);
+    return 2;
+  }
   const int jobs = scan_jobs();
   interrupt::install();
   scan_run run;
@@ -27,8 +33,12 @@ int scan(int argc, char** argv) {
   // locale egrep would drop the lines of a file with other encodings.
   setenv("LC_ALL", "C", 1);
 
+  check_given_patterns(run);
   set_up_results_base(run);
-  if (!decide_resume(run)) prepare_fresh_start(run);
+  if (decide_resume(run))
+    check_pattern_copies(run);
+  else
+    prepare_fresh_start(run);
   create_work_file(run);
   file_list list = open_file_list(run);
   if (list.nothing_to_scan) {
@@ -43,6 +53,8 @@ int main(int argc, char** argv) {
   try {
     return scan(argc, argv);
   } catch (const run_end& end) {
+    // Commands still running would write into files that are going away.
+    interrupt::end_commands();
     fputs(end.message.c_str(), stderr);
     return end.status;
   }

@@ -76,8 +76,12 @@ int create_file(std::span<const char* const> table, const std::string& path) {
   if (!out) {
     throw run_end{1, message("\nCannot create file %s. Terminating...\n", path.c_str())};
   }
-  for (const char* row : table) fprintf(out, "%s\n", row);
-  return fclose(out);
+  bool written = true;
+  for (const char* row : table) written = fprintf(out, "%s\n", row) >= 0 && written;
+  written = fflush(out) == 0 && written;
+  // A copy cut short would search with fewer patterns without a word.
+  if (fclose(out) != 0 || !written) throw run_end{1, message("\nCannot create file %s. Terminating...\n", path.c_str())};
+  return 0;
 }
 
 void creation_mode(int argc, char** argv, std::string target) {

@@ -16,7 +16,7 @@ struct pattern_set_info {
 extern const pattern_set_info pattern_sets[pattern_set_count];
 
 /// Writes every row and a line end; ends the run with status 1 when the file
-/// cannot be created.
+/// cannot be created or written whole.
 int create_file(std::span<const char* const> table, const std::string& path);
 
 /// The -c mode; always ends the run.

@@ -135,7 +135,10 @@ void write_preamble(const scan_run& run, results_format::level which, pattern_se
   const std::string& path = run.state_path[results_format::results_file(which)];
   std::string text =
       results_format::preamble(which, run.search_root, run.config_copy[patterns], run.config_copy[ignore]);
-  if (!write_whole_file(path, text) && access(path.c_str(), 6) != 0) cannot_access(path);
+  if (write_whole_file(path, text)) return;
+  const int error = errno;
+  if (access(path.c_str(), 6) != 0) cannot_access(path);
+  cannot_write(path, error);
 }
 }  // namespace
 

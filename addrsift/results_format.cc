@@ -17,6 +17,8 @@ constexpr const char* secondary_closing =
     "\n\n\nAll the files checked are listed.  If any matching patterns \nwere found, the entire line , together with "
     "line number, is listed \nunder the file name.\n\n\n";
 constexpr const char* root_indent = "   ";
+// The empty lines that close a preamble; any more open a header.
+constexpr int preamble_empty_lines = 3;
 
 /// Splits "N:text"; false for a line that does not start with a number and a colon.
 bool parse_result_line(const std::string& line, long* number, std::string* text) {
@@ -76,6 +78,8 @@ bool reader::next() {
     if (!path_.empty() && parse_result_line(line_, &number_, &text_)) kind_ = item::result;
   }
   empty_run_ = line_.empty() ? empty_run_ + 1 : 0;
+  const bool in_preamble = path_.empty() && state_ == 0 && empty_run_ <= preamble_empty_lines;
+  if (ended && (kind_ != item::other || in_preamble)) whole_end_ = offset_;
   return true;
 }
 }  // namespace results_format

@@ -53,13 +53,17 @@ class reader {
   /// For a result line: its number and its text.
   long number() const { return number_; }
   const std::string& text() const { return text_; }
+  /// Where what was read ends in whole: after the last header or result
+  /// line that was written out. Less than the length read when the file
+  /// ends inside a line or a header, as a failed write leaves it.
+  off_t whole_end() const { return whole_end_; }
 
  private:
   FILE* in_;
   level which_;
   item kind_ = item::other;
   std::string line_, path_, pending_path_, text_;
-  off_t offset_ = 0, stars_at_ = 0, header_start_ = 0;
+  off_t offset_ = 0, stars_at_ = 0, header_start_ = 0, whole_end_ = 0;
   int empty_before_ = 0, empty_run_ = 0, state_ = 0;
   long number_ = 0;
 };

@@ -4,6 +4,7 @@
 // program's exit status. A message of the form of printf is built with
 // message().
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 struct run_end {
@@ -18,4 +19,9 @@ std::string message(const char* format, Args... args) {
   std::string text(static_cast<size_t>(size > 0 ? size : 0), '\0');
   snprintf(text.data(), text.size() + 1, format, args...);
   return text;
+}
+
+/// Ends the run when a write, flush or close of one of its files failed.
+[[noreturn]] inline void cannot_write(const std::string& path, int error) {
+  throw run_end{2, message("\nCannot write %s: %s.  Terminating...\n", path.c_str(), strerror(error))};
 }

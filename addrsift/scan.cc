@@ -1,6 +1,7 @@
 #include "scan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,13 +26,46 @@ namespace {
 // handler's tables have room for this many.
 constexpr int max_jobs = 128;
 
-FILE* open_for_appending(const std::string& path) {
-  FILE* stream = fopen_no_follow(path, "a");
-  if (!stream) {
-    throw run_end{2, message("Error opening %s for appending.  Terminating...\n", path.c_str())};
+/// A state file the scan appends to. Every write goes straight to the file
+/// and is checked, so a failure is said at once and nothing is left in a
+/// buffer when a signal ends the run.
+class appended_file {
+ public:
+  explicit appended_file(const std::string& path)
+      : path_(path), fd_(open_no_follow(path, O_WRONLY | O_CREAT | O_APPEND)) {
+    if (fd_ < 0) throw run_end{2, message("Error opening %s for appending.  Terminating...\n", path.c_str())};
   }
-  return stream;
-}
+  ~appended_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  appended_file(const appended_file&) = delete;
+  appended_file& operator=(const appended_file&) = delete;
+
+  void put(const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) cannot_write(path_, n < 0 ? errno : ENOSPC);
+      done += static_cast<size_t>(n);
+    }
+  }
+  off_t size() const {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? st.st_size : -1;
+  }
+  /// Takes back what was written after size, when a file's part could not
+  /// be written whole; true when it could.
+  bool cut_back(off_t size) const { return size >= 0 && ftruncate(fd_, size) == 0; }
+  void close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) cannot_write(path_, errno);
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+};
 
 /// The lines of the work file that the ignore patterns drop. The patterns
 /// saw the line's text, as in the source, so that anchors work.
@@ -46,42 +80,54 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
 
 /// Writes one file's hits under its header; the header comes first when
 /// verbose, or with the first hit.
-void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored, bool suppressed,
-                FILE* out, results_format::level which) {
+void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
+                appended_file& out, results_format::level which) {
   bool header_pending = true;
   auto write_header = [&] {
-    fputs(results_format::header(which, job.path()).c_str(), out);
-    fflush(out);
+    out.put(results_format::header(which, job.path()));
     header_pending = false;
   };
   if (verbose) write_header();
-  FILE* in = suppressed ? nullptr : fopen_no_follow(hits, "r");
+  FILE* in = fopen_no_follow(hits, "r");
   if (!in) return;
   for (std::string line; read_line(in, line);) {
     if (ignored.contains(results_format::result_number(line))) continue;
     if (header_pending) write_header();
-    fputs(line.c_str(), out);
-    fputc('\n', out);
-    fflush(out);
+    out.put(line + "\n");
   }
   fclose(in);
 }
 
 /// Replaces the record in one step, so that a kill leaves the old or the new
-/// record and never an empty one.
+/// record and never an empty one. A record that cannot be opened is only
+/// warned of (the next run then does this file again); one that cannot be
+/// written ends the run.
 void record_last_file(const std::string& record, const std::string& path) {
   const std::string fresh = replacement_of(record);
   unlink(fresh.c_str());
   interrupt::add_temporary(fresh.c_str());
-  int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
-  FILE* out = fd < 0 ? nullptr : fdopen(fd, "w");
-  bool written = out && fprintf(out, "%s\n", path.c_str()) >= 0 && fflush(out) == 0;
-  if (out && fclose(out) != 0) written = false;
-  if (!written || rename(fresh.c_str(), record.c_str()) != 0) {
-    unlink(fresh.c_str());
+  const int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) {
+    interrupt::remove_temporary(fresh.c_str());
     fprintf(stderr, "Warning:  Error opening %s for writing.\n", record.c_str());
+    return;
   }
+  const std::string line = path + "\n";
+  const ssize_t n = write(fd, line.data(), line.size());
+  int error = n < 0 ? errno : n != static_cast<ssize_t>(line.size()) ? ENOSPC : 0;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(fresh.c_str(), record.c_str()) != 0) error = errno;
+  if (error != 0) unlink(fresh.c_str());
   interrupt::remove_temporary(fresh.c_str());
+  if (error != 0) cannot_write(record, error);
+}
+
+std::string command_failure(const char* doing, const scan_job& job) {
+  if (job.failed_status() < 0)
+    return message("\nCannot %s %s: %s could not be started.  Terminating...\n", doing, job.path().c_str(),
+                   job.failed_command().c_str());
+  return message("\nCannot %s %s: %s ended with status %d.  Terminating...\n", doing, job.path().c_str(),
+                 job.failed_command().c_str(), job.failed_status());
 }
 
 /// The results of a finished file, written in list order: exactly what a
@@ -91,29 +137,47 @@ class in_order_writer {
   in_order_writer(const scan_run& run, int count)
       : run_(run),
         remaining_(count),
-        skipped_(open_for_appending(run.state_path[skipped_list])),
-        primary_(open_for_appending(run.state_path[primary_results])),
-        secondary_(open_for_appending(run.state_path[secondary_results])) {}
-  ~in_order_writer() {
-    fclose(skipped_);
-    fclose(primary_);
-    fclose(secondary_);
-  }
+        skipped_(run.state_path[skipped_list]),
+        primary_(run.state_path[primary_results]),
+        secondary_(run.state_path[secondary_results]) {}
   in_order_writer(const in_order_writer&) = delete;
   in_order_writer& operator=(const in_order_writer&) = delete;
 
   void write(const scan_job& job) {
     fprintf(stderr, "\rFiles remaining = %d    ", remaining_--);
+    const off_t sizes[] = {skipped_.size(), primary_.size(), secondary_.size()};
+    try {
+      write_parts(job);
+    } catch (const run_end&) {
+      // A file's parts go in whole or not at all: what is left then is
+      // what the last-file record says, as after a kill between files.
+      skipped_.cut_back(sizes[0]);
+      primary_.cut_back(sizes[1]);
+      secondary_.cut_back(sizes[2]);
+      throw;
+    }
+    record_last_file(run_.state_path[last_file], job.path());
+  }
+
+  /// Closes the three files; a close that fails ends the run.
+  void close() {
+    skipped_.close();
+    primary_.close();
+    secondary_.close();
+  }
+
+ private:
+  void write_parts(const scan_job& job) {
     switch (job.state()) {
       case scan_job::outcome::unreadable:
         fprintf(stderr, "\nWarning:  Cannot read %s: %s.  Listed as skipped.\n", job.path().c_str(),
                 job.why_unreadable().c_str());
         [[fallthrough]];
       case scan_job::outcome::skipped_for_type:
-        fprintf(skipped_, "%s\n", job.path().c_str());
-        // Flushed before the record moves on, so a resume never loses the entry.
-        fflush(skipped_);
+        skipped_.put(job.path() + "\n");
         break;
+      case scan_job::outcome::type_test_failed:
+        throw run_end{2, command_failure("test the type of", job)};
       case scan_job::outcome::not_preprocessed:
         throw run_end{
             2,
@@ -124,25 +188,23 @@ class in_order_writer {
         throw run_end{2,
                       "Problem encountered with configuration/results files during egrep.\n"
                       "Check files and restart.  Terminating...\n"};
+      case scan_job::outcome::search_failed:
+        throw run_end{2, command_failure("search", job)};
       case scan_job::outcome::searched:
       case scan_job::outcome::running: {
         const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
-        // An ignore search that could not search lets nothing through.
-        write_hits(job, job.primary_hits(), ignored, job.ignore_failed(), primary_, results_format::level::primary);
-        write_hits(job, job.secondary_hits(), ignored, job.ignore_failed(), secondary_,
-                   results_format::level::secondary);
+        write_hits(job, job.primary_hits(), ignored, primary_, results_format::level::primary);
+        write_hits(job, job.secondary_hits(), ignored, secondary_, results_format::level::secondary);
         break;
       }
     }
-    record_last_file(run_.state_path[last_file], job.path());
   }
 
- private:
   const scan_run& run_;
   int remaining_;
-  FILE* skipped_;
-  FILE* primary_;
-  FILE* secondary_;
+  appended_file skipped_;
+  appended_file primary_;
+  appended_file secondary_;
 };
 
 /// Waits for any command of any job to end and moves its job on; false
@@ -201,6 +263,7 @@ int scan_files(scan_run& run, file_list list, int job_count) {
       head.lost_its_commands();
     }
   }
+  writer.close();
   fprintf(stderr, "\rDone%54s\n", "");
   fprintf(stderr, "Result are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
           run.state_path[secondary_results].c_str());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "run_end.h"
@@ -53,6 +54,7 @@ scan_job::scan_job(const scan_run& run, int number) : run_(run), work_(&run.work
   create_or_end(primary_, base + ".primary");
   create_or_end(secondary_, base + ".secondary");
   create_or_end(ignored_, base + ".ignored");
+  create_or_end(statuses_, base + ".status");
 }
 
 void scan_job::begin(const std::string& path) {
@@ -65,20 +67,45 @@ void scan_job::begin(const std::string& path) {
   }
   // The skip-type patterns see the description of the contents, never the
   // path, so that a file named database.c is not taken for data.
-  type_test_ = shell::start(shell::type_test_command(path, run_.config_copy[skip_type]));
-  // A type test that cannot start counts as no match, as a failed one does.
-  if (type_test_ < 0) check_file();
+  type_test_stages_ = shell::type_test_stages(path, run_.config_copy[skip_type]);
+  type_test_ = shell::start(shell::pipeline(type_test_stages_, statuses_.path()));
+  if (type_test_ < 0) fail(outcome::type_test_failed, type_test_stages_[0] + " | " + type_test_stages_[1], -1);
+}
+
+void scan_job::fail(outcome how, const std::string& command, int status) {
+  state_ = how;
+  failed_command_ = command;
+  failed_status_ = status;
+}
+
+void scan_job::type_test_ended() {
+  const std::vector<int> status = shell::pipeline_statuses(statuses_.path(), 2);
+  // file may see egrep go once it matched.
+  const bool described = status[0] == 0 || (status[0] == 128 + SIGPIPE && status[1] == 0);
+  if (!described)
+    fail(outcome::type_test_failed, type_test_stages_[0], status[0]);
+  else if (status[1] == 0)
+    state_ = outcome::skipped_for_type;
+  else if (status[1] == 1)
+    check_file();
+  else
+    fail(outcome::type_test_failed, type_test_stages_[1], status[1]);
 }
 
 void scan_job::check_file() {
-  preprocess_ = shell::start(shell::preprocess_command(path_, tools::preprocessor(), work_->path()));
+  preprocess_ =
+      shell::start(shell::pipeline(shell::preprocess_stages(path_, tools::preprocessor(), work_->path()), statuses_.path()));
   if (preprocess_ < 0) state_ = outcome::not_preprocessed;
 }
 
-pid_t scan_job::search(const std::string& patterns, const temporary_file& into) {
+pid_t scan_job::search(int index, const std::string& patterns, const temporary_file& into) {
+  const shell::words command{tools::egrep, "-n", "-f", patterns, work_->path()};
+  search_commands_[index].clear();
+  for (const std::string& word : command)
+    search_commands_[index] += (search_commands_[index].empty() ? "" : " ") + shell::quote(word);
   const int out = open_no_follow(into.path(), O_WRONLY | O_TRUNC);
   if (out < 0) return -1;
-  const pid_t pid = shell::start(shell::words{tools::egrep, "-n", "-f", patterns, work_->path()}, out);
+  const pid_t pid = shell::start(command, out);
   close(out);
   return pid;
 }
@@ -86,22 +113,24 @@ pid_t scan_job::search(const std::string& patterns, const temporary_file& into) 
 bool scan_job::command_ended(pid_t pid, int raw_status) {
   if (pid == type_test_) {
     type_test_ = -1;
-    if (shell::ended(pid, raw_status) == 0)
-      state_ = outcome::skipped_for_type;
-    else
-      check_file();
+    shell::ended(pid, raw_status);
+    type_test_ended();
   } else if (pid == preprocess_) {
     preprocess_ = -1;
-    if (shell::ended(pid, raw_status) != 0) {
-      state_ = outcome::not_preprocessed;
-      return true;
+    shell::ended(pid, raw_status);
+    // Any stage may fail, not only the last, whose status is the shell's.
+    for (int status : shell::pipeline_statuses(statuses_.path(), 4)) {
+      if (status != 0) {
+        state_ = outcome::not_preprocessed;
+        return true;
+      }
     }
     // The two searches read the work file side by side; the ignore search
     // runs only when they found something it could drop.
-    searches_[1] = search(run_.config_copy[primary], primary_);
-    searches_[2] = search(run_.config_copy[secondary], secondary_);
+    searches_[1] = search(1, run_.config_copy[primary], primary_);
+    searches_[2] = search(2, run_.config_copy[secondary], secondary_);
     searches_left_ = (searches_[1] >= 0) + (searches_[2] >= 0);
-    search_failed_ = searches_left_ < 2;
+    if (searches_left_ < 2) failure_ = outcome::search_not_started;
     if (searches_left_ == 0) searches_done();
   } else {
     int i = 0;
@@ -109,33 +138,38 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
     if (i == 3) return false;
     const int status = shell::ended(pid, raw_status);
     searches_[i] = -1;
-    if (i == 0) {
-      ignore_status_ = status;
-      searches_done();
-    } else if (--searches_left_ == 0) {
-      start_ignore_search();
+    // 1 is no line found; more is egrep's failure, which would pass for none.
+    if (status > 1 && failure_ == outcome::running) {
+      failure_ = outcome::search_failed;
+      failed_command_ = search_commands_[i];
+      failed_status_ = status;
     }
+    if (i == 0)
+      searches_done();
+    else if (--searches_left_ == 0)
+      start_ignore_search();
   }
   return true;
 }
 
 void scan_job::start_ignore_search() {
-  if (search_failed_ || (empty_file(primary_.path()) && empty_file(secondary_.path()))) {
+  if (failure_ != outcome::running || (empty_file(primary_.path()) && empty_file(secondary_.path()))) {
     truncate(ignored_.path().c_str(), 0);
     return searches_done();
   }
-  searches_[0] = search(run_.config_copy[ignore], ignored_);
+  searches_[0] = search(0, run_.config_copy[ignore], ignored_);
   if (searches_[0] < 0) {
-    search_failed_ = true;
+    failure_ = outcome::search_not_started;
     searches_done();
   }
 }
 
-void scan_job::searches_done() { state_ = search_failed_ ? outcome::search_not_started : outcome::searched; }
+void scan_job::searches_done() { state_ = failure_ != outcome::running ? failure_ : outcome::searched; }
 
 void scan_job::release() {
   path_.clear();
   state_ = outcome::running;
-  ignore_status_ = 0;
-  search_failed_ = false;
+  failure_ = outcome::running;
+  failed_command_.clear();
+  failed_status_ = 0;
 }

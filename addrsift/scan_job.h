@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "scan_run.h"
 #include "temporary_file.h"
@@ -16,7 +17,16 @@ void create_work_file(scan_run& run);
 
 class scan_job {
  public:
-  enum class outcome { running, searched, skipped_for_type, unreadable, not_preprocessed, search_not_started };
+  enum class outcome {
+    running,
+    searched,
+    skipped_for_type,
+    unreadable,
+    type_test_failed,
+    not_preprocessed,
+    search_not_started,
+    search_failed
+  };
 
   /// Creates the job's work files; job 0 preprocesses into the run's work
   /// file, which held the raw file list before the scan.
@@ -42,24 +52,31 @@ class scan_job {
   const std::string& primary_hits() const { return primary_.path(); }
   const std::string& secondary_hits() const { return secondary_.path(); }
   const std::string& ignored_lines() const { return ignored_.path(); }
-  /// True when the ignore search could not search: no results then.
-  bool ignore_failed() const { return ignore_status_ > 1; }
+  /// For a type test or search that failed: the command and its status
+  /// (-1: it could not be started).
+  const std::string& failed_command() const { return failed_command_; }
+  int failed_status() const { return failed_status_; }
 
  private:
   void check_file();
-  pid_t search(const std::string& patterns, const temporary_file& into);
+  void type_test_ended();
+  pid_t search(int index, const std::string& patterns, const temporary_file& into);
   void start_ignore_search();
   void searches_done();
+  void fail(outcome how, const std::string& command, int status);
 
   const scan_run& run_;
-  temporary_file own_work_, primary_, secondary_, ignored_;
+  temporary_file own_work_, primary_, secondary_, ignored_, statuses_;
   const temporary_file* work_;
   std::string path_;
   std::string why_unreadable_;
   outcome state_ = outcome::running;
   pid_t type_test_ = -1, preprocess_ = -1;
   pid_t searches_[3] = {-1, -1, -1};
+  std::string search_commands_[3];
   int searches_left_ = 0;
-  int ignore_status_ = 0;
-  bool search_failed_ = false;
+  outcome failure_ = outcome::running;  // of a search, once the others end
+  std::vector<std::string> type_test_stages_;
+  std::string failed_command_;
+  int failed_status_ = 0;
 };

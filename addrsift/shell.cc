@@ -97,17 +97,38 @@ bool files_differ(const std::string& a, const std::string& b) {
   return run(std::string(tools::diff) + " " + quote(a) + " " + quote(b) + " >/dev/null 2>&1") != 0;
 }
 
-std::string preprocess_command(const std::string& path, const std::string& preprocessor, const std::string& work_file) {
-  const std::string sed = tools::sed;
-  return sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
-         quote(path) + " | " + quote(preprocessor) + " -BP 2>&1 | " + sed +
-         " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/' | " + sed + " -e " +
-         quote("2,$w " + work_file) + " > /dev/null 2>&1";
+std::string pipeline(const stages& stages, const std::string& status_file) {
+  std::string command = "{ ";
+  for (size_t i = 0; i < stages.size(); ++i) {
+    command += (i ? " | { " : "{ ") + stages[i] + "; echo \"" + std::to_string(i) + " $?\" >&3; }";
+  }
+  return command + "; } 3> " + quote(status_file);
 }
 
-std::string type_test_command(const std::string& path, const std::string& type_patterns) {
-  return std::string(tools::file) + " -b " + quote(path) + " |" + tools::egrep + " -f " + quote(type_patterns) +
-         " >/dev/null 2>&1";
+std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_count) {
+  std::vector<int> statuses(stage_count, -1);
+  FILE* in = fopen(status_file.c_str(), "re");
+  if (!in) return statuses;
+  unsigned stage;
+  int status;
+  while (fscanf(in, "%u %d", &stage, &status) == 2)
+    if (stage < stage_count) statuses[stage] = status;
+  fclose(in);
+  return statuses;
+}
+
+stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file) {
+  const std::string sed = tools::sed;
+  return {sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
+              quote(path),
+          quote(preprocessor) + " -BP 2>&1",
+          sed + " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/'",
+          sed + " -e " + quote("2,$w " + work_file) + " > /dev/null 2>&1"};
+}
+
+stages type_test_stages(const std::string& path, const std::string& type_patterns) {
+  return {std::string(tools::file) + " -b " + quote(path),
+          std::string(tools::egrep) + " -f " + quote(type_patterns) + " >/dev/null 2>&1"};
 }
 
 pipe_reader::pipe_reader(const words& command) {

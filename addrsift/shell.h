@@ -35,12 +35,22 @@ bool make_directory(const std::string& dir);
 void remove_files(const std::vector<std::string>& paths);
 /// True when diff finds the two files different (or cannot compare them).
 bool files_differ(const std::string& a, const std::string& b);
+/// The stages of a pipeline, each a command of the shell.
+using stages = std::vector<std::string>;
+/// The pipeline of the stages, which writes the exit status of each stage
+/// to status_file: the shell's status of a pipeline is its last stage's.
+std::string pipeline(const stages& stages, const std::string& status_file);
+/// The statuses a pipeline wrote, in stage order; -1 for a stage that
+/// wrote none.
+std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_count);
+
 /// Keeps include and conditional lines as text through the preprocessor
 /// (run as "<preprocessor> -BP"), and writes its output, less the first
 /// line, to work_file.
-std::string preprocess_command(const std::string& path, const std::string& preprocessor, const std::string& work_file);
-/// Succeeds when file(1)'s description of path matches one of the patterns.
-std::string type_test_command(const std::string& path, const std::string& type_patterns);
+stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file);
+/// file(1)'s description of path, then egrep, which succeeds when one of
+/// the patterns matches it.
+stages type_test_stages(const std::string& path, const std::string& type_patterns);
 
 /// A command whose standard output is read through a pipe.
 class pipe_reader {

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
   const rule_set primary_rules(base.primary_patterns), secondary_rules(base.secondary_patterns);
   report_summary summary;
   summary.skipped = base.skipped;
+  summary.incomplete = base.incomplete;
+  if (!base.incomplete.empty())
+    fprintf(stderr, "addrsift-report: the scan of %s is incomplete: %s\n", base.dir.c_str(), base.incomplete.c_str());
   source_lines sources;
   auto each = [&](const hit& found) {
     const rule_set& rules = found.where == level::primary ? primary_rules : secondary_rules;
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
     perror("addrsift-report: standard output");
     return 2;
   }
+  // A gate never passes on part of the results.
+  if (failing != fail_on::never && !base.incomplete.empty()) return 2;
   const bool failed = (failing == fail_on::primary && summary.primary_hits > 0) ||
                       (failing == fail_on::any && summary.primary_hits + summary.secondary_hits > 0);
   return failed ? 1 : 0;

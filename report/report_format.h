@@ -23,6 +23,7 @@ struct report_summary {
   std::vector<const rule*> rules_seen;  // in the order first seen
   std::map<std::string, long> per_rule, per_directory, per_file;
   std::vector<std::string> skipped;
+  std::string incomplete;  // why the scan is unfinished; empty when it is not
 };
 
 class report_format {

@@ -26,6 +26,45 @@ bool read_lines(const std::string& path, std::vector<std::string>& lines, std::s
   fclose(in);
   return true;
 }
+/// The last line of a file, or empty; false when it cannot be read.
+bool last_line_of(const std::string& path, std::string& last, bool& any) {
+  FILE* in = fopen(path.c_str(), "re");
+  if (!in) return false;
+  any = false;
+  for (std::string line; read_line(in, line);) {
+    last = line;
+    any = true;
+  }
+  fclose(in);
+  return true;
+}
+
+bool ends_inside_a_block(const std::string& path, level which) {
+  FILE* in = fopen(path.c_str(), "re");
+  if (!in) return false;
+  results_format::reader results(in, which);
+  while (results.next()) {
+  }
+  const bool torn = results.whole_end() < ftello(in);
+  fclose(in);
+  return torn;
+}
+
+std::string why_incomplete(const results_base& base) {
+  for (level which : {level::primary, level::secondary}) {
+    const std::string path = results_path(base, which);
+    if (ends_inside_a_block(path, which)) return path + " ends inside a block";
+  }
+  const std::string list = base_path(base, results_format::results_dir, results_format::state_names[all_files]);
+  const std::string record = base_path(base, results_format::results_dir, results_format::state_names[last_file]);
+  std::string last_listed, last_done;
+  bool listed = false, done = false;
+  if (!last_line_of(list, last_listed, listed)) return "the scan stopped before its file list was written";
+  if (!listed) return {};
+  if (!last_line_of(record, last_done, done) || !done) return "no file of the list was recorded as scanned";
+  if (last_done != last_listed) return "the last file scanned is " + last_done + ", not the last of the list";
+  return {};
+}
 }  // namespace
 
 bool open_results_base(const std::string& dir, results_base& base, std::string* err) {
@@ -45,6 +84,7 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
     *err = cannot_read(secondary);
     return false;
   }
+  base.incomplete = why_incomplete(base);
   return read_lines(base_path(base, results_format::config_dir, "primary_strings"), base.primary_patterns, err) &&
          read_lines(base_path(base, results_format::config_dir, "secondary_strings"), base.secondary_patterns, err) &&
          read_lines(base_path(base, results_format::results_dir, results_format::state_names[skipped_list]),

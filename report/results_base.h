@@ -22,6 +22,10 @@ struct results_base {
   std::string search_root;
   std::vector<std::string> primary_patterns, secondary_patterns;
   std::vector<std::string> skipped;
+  /// Why the scan is not complete (a results file ends inside a block, or
+  /// the last-file record is short of the end of the file list); empty when
+  /// it is.
+  std::string incomplete;
 };
 
 /// Reads the base's preamble, pattern copies and skip list; false with a

@@ -49,6 +49,7 @@ class sarif_format : public report_format {
  public:
   sarif_format(const results_base& base, FILE* out) : out_(out) {
     fprintf(out_, "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{");
+    fprintf(out_, "\"invocations\":[%s],", invocation(base).c_str());
     fprintf(out_, "\"originalUriBaseIds\":{\"SRCROOT\":{\"uri\":%s}},\"results\":[",
             json_string("file://" + uri_path(root_directory(base)) + "/").c_str());
   }
@@ -111,6 +112,14 @@ class sarif_format : public report_format {
             first ? "" : ",", json_string(id).c_str(), json_string(help.name).c_str(),
             json_string(help.summary).c_str(), json_string(help.advice).c_str(), json_string(help.text).c_str(),
             json_string(help.markdown).c_str());
+  }
+  /// An unfinished scan is a failed run, so that no service takes its
+  /// results for all there is.
+  static std::string invocation(const results_base& base) {
+    if (base.incomplete.empty()) return "{\"executionSuccessful\":true}";
+    return "{\"executionSuccessful\":false,\"toolExecutionNotifications\":[{\"level\":\"error\",\"message\":{"
+           "\"text\":" +
+           json_string("The scan is incomplete (" + base.incomplete + "); resume it with addrsift -R.") + "}}]}";
   }
 
   FILE* out_;

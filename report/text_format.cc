@@ -27,6 +27,9 @@ class text_format : public report_format {
     }
     fprintf(out_, "\nSummary: %ld primary and %ld secondary hits in %zu files; %zu files skipped.\n",
             summary.primary_hits, summary.secondary_hits, summary.per_file.size(), summary.skipped.size());
+    if (!summary.incomplete.empty())
+      fprintf(out_, "The scan is incomplete (%s): these are not all the hits; resume it with addrsift -R.\n",
+              summary.incomplete.c_str());
     print_counts("Hits per rule", summary.per_rule, summary.per_rule.size());
     print_counts("Hits per top-level directory", summary.per_directory, summary.per_directory.size());
     print_counts("Files with most hits", summary.per_file, 10);
