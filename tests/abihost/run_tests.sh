@@ -488,6 +488,30 @@ C
 case_where() { where; }
 case_where_count() { where -c; }
 
+# -w names the program by its own file, whatever argv[0] and the directory
+# it was started from: a shell runs ../bg from a subdirectory.
+case_where_relative_program() {
+  cat >"$work/bg.c" <<'C'
+#include <sys/stat.h>
+int main(void) {
+  umask(01022);
+  return 0;
+}
+C
+  cc -g -O0 -o "$work/bg" "$work/bg.c"
+  mkdir -p "$work/sub"
+  rm -f "$work/out"
+  (cd "$work" && "$abihost" -w -o "$work/out" sh -c 'cd sub && ../bg')
+  local program
+  program=$(realpath "$work/bg")
+  if grep -Eq "^    at main \(bg.c:3\) in $program\+0x[0-9a-f]+$" "$work/out"; then
+    pass "-w: a program started by a relative path is named with function, file and line"
+  else
+    fail "-w: a program started by a relative path"
+    cat "$work/out"
+  fi
+}
+
 # Real programs of the base system: the same output and status with and without abihost.
 # compare_program WHAT COMMAND...
 compare_program() {
