@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "linked_rows.h"
 #include "relay.h"
 #include "report_target.h"
 #include "run_protocol.h"
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
   setenv(who_variable, flag_value(who), 1);
   setenv(count_variable, flag_value(count), 1);
   setenv(where_variable, flag_value(where), 1);
+  announce_linked_rows();
   const std::string run_dir = make_run_directory();
   if ((count || where) && run_dir.empty()) {
     fprintf(stderr, "abihost: -c and -w need a directory for the run under TMPDIR or /tmp\n");

@@ -8,8 +8,9 @@
 #include <string.h>
 
 #include "call_site.h"
-#include "libc_symbols.h"
 #include "host_services.h"
+#include "libc_symbols.h"
+#include "loaded_objects.h"
 #include "run_settings.h"
 #include "trace_start.h"
 #include "watched.h"
@@ -143,12 +144,19 @@ unsigned int la_version(unsigned int) {
 }
 
 unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
+  if (where) note_object_opened(map, lmid);
   if (lmid == LM_ID_BASE && !application_libc_seen && ends_with(map->l_name, "/libc.so.6")) {
     application_libc_seen = true;
     learn_libc(map);
   }
   // Calls that libc and the linker make to themselves are not watched.
   return LA_FLG_BINDTO | (is_libc_or_linker(map->l_name) ? 0 : LA_FLG_BINDFROM);
+}
+
+unsigned int la_objclose(uintptr_t* cookie) {
+  // The linker starts each cookie as the object's link map, and this library keeps it so.
+  if (where) note_object_closed(reinterpret_cast<struct link_map*>(*cookie));
+  return 0;
 }
 
 void la_preinit(uintptr_t*) {

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "abi_host.h"
 #include "call_site_line.h"
+#include "line_buffers.h"
+#include "line_format.h"
 #include "line_target.h"
 #include "line_writes.h"
 
@@ -23,12 +26,39 @@ const char* count_file = "";
 
 /// -w: lines go to the launcher through the run's fifo, to be completed
 /// with function, file and line. No launcher reading: no line.
-void relay_line(const char* data, size_t size) {
+void relay_line(line_pieces line) {
   const int fd = open(relay_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  write_line(fd, data, size);
+  write_line(fd, line);
   close(fd);
+}
+
+/// A report's text into line (room bytes with its end); its length, cut
+/// with the mark when it is longer. The C library formats only what this
+/// host's formatter does not know.
+size_t format_report(char* line, size_t room, const char* format, va_list ap) {
+  int n = format_line(line, room, format, ap);
+  if (n < 0) n = vsnprintf(line, room, format, ap);
+  if (n < 0) return 0;
+  if (static_cast<size_t>(n) < room) return static_cast<size_t>(n);
+  memcpy(line + room - 1 - cut_mark_length, cut_mark, cut_mark_length);
+  return room - 1;
+}
+
+/// A report into line: its text, and with -w its call site in the same
+/// write, right under it.
+void write_report(char* line, size_t room, const char* format, va_list ap) {
+  size_t length = format_report(line, room, format, ap);
+  if (where_wanted) length += describe_call_site(line + length, room - length);
+  emit_line(line, length);
+}
+
+/// A report that finds every line buffer taken (more reports at once than
+/// buffers, or handlers nested deep) is written from the stack, shorter.
+[[gnu::noinline]] void write_report_on_stack(const char* format, va_list ap) {
+  char line[384];
+  write_report(line, sizeof line, format, ap);
 }
 }  // namespace
 
@@ -44,39 +74,48 @@ void choose_line_routes(const run_settings& given) {
 }
 
 int process_id() { return current_process_id; }
-void note_new_process() { current_process_id = getpid(); }
+
+void note_new_process() {
+  current_process_id = getpid();
+  release_line_buffers_of_other_threads();
+}
 
 void emit_line(const char* data, size_t size) {
   const int saved_errno = errno;
-  char line[line_limit + 1];
-  // -c counts reports without the process's name.
+  // -p: the process's name goes in front, in the same write; -c counts
+  // reports without it.
+  char prefix[96];
+  int prefix_length = 0;
   if (!count_file[0] && name_the_process) {
-    int prefix = snprintf(line, sizeof line, "%d %s: ", current_process_id, program_name);
-    if (prefix < 0 || static_cast<size_t>(prefix) >= line_limit) prefix = 0;
-    const size_t total = static_cast<size_t>(prefix) + size;
-    memcpy(line + prefix, data, total > line_limit ? line_limit - static_cast<size_t>(prefix) : size);
-    data = line;
-    size = total > line_limit ? mark_cut(line) : total;
+    prefix_length = format_text(prefix, sizeof prefix, "%d %s: ", current_process_id, program_name);
+    if (prefix_length < 0 || static_cast<size_t>(prefix_length) >= sizeof prefix) prefix_length = 0;
   }
+  const size_t whole = static_cast<size_t>(prefix_length) + size;
+  const bool cut = whole > line_limit;
+  const iovec pieces[] = {
+      {prefix, static_cast<size_t>(prefix_length)},
+      {const_cast<char*>(data), cut ? line_limit - static_cast<size_t>(prefix_length) - cut_mark_length : size},
+      {const_cast<char*>(cut_mark), cut ? cut_mark_length : 0},
+  };
+  const line_pieces line = {pieces, 3};
   if (count_file[0])
-    append_line(count_file, O_NOFOLLOW, 0600, data, size);
+    append_line(count_file, O_NOFOLLOW, 0600, line);
   else if (relay_fifo[0])
-    relay_line(data, size);
+    relay_line(line);
   else
-    write_to_line_target(data, size);
+    write_to_line_target(line);
   errno = saved_errno;
 }
 
 extern "C" int probe_fprintf(FILE*, const char* format, ...) {
-  char line[line_limit + 1];
   va_list ap;
   va_start(ap, format);
-  const int n = vsnprintf(line, sizeof line, format, ap);
+  if (char* line = claim_line_buffer()) {
+    write_report(line, line_buffer_size, format, ap);
+    release_line_buffer(line);
+  } else {
+    write_report_on_stack(format, ap);
+  }
   va_end(ap);
-  if (n < 0) return n;
-  size_t length = static_cast<size_t>(n) > line_limit ? mark_cut(line) : static_cast<size_t>(n);
-  // -w: the call site goes in the same write, right under its report.
-  if (where_wanted) length += describe_call_site(line + length, sizeof line - length);
-  emit_line(line, length);
-  return n;
+  return 0;
 }

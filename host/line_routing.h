@@ -13,10 +13,13 @@
 /// A longer line is cut to this, the most a pipe takes in one piece.
 constexpr size_t line_limit = PIPE_BUF;
 
+/// The mark that ends a line cut short.
+constexpr char cut_mark[] = " [...]\n";
+constexpr size_t cut_mark_length = sizeof cut_mark - 1;
+
 /// Ends a line that was cut at line_limit with the mark; the new length.
 inline size_t mark_cut(char* line) {
-  constexpr char cut_mark[] = " [...]\n";
-  memcpy(line + line_limit - (sizeof cut_mark - 1), cut_mark, sizeof cut_mark - 1);
+  memcpy(line + line_limit - cut_mark_length, cut_mark, cut_mark_length);
   return line_limit;
 }
 

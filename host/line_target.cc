@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <string.h>
 
-#include "line_writes.h"
 #include "output_target.h"
 
 namespace {
@@ -34,12 +33,12 @@ void choose_line_target(const run_settings& given) {
   }
 }
 
-void write_to_line_target(const char* data, size_t size) {
+void write_to_line_target(line_pieces line) {
   if (reader_gone() || kind == target_kind::none) return;
   if (kind == target_kind::descriptor) {
-    if (output_identity_of(target_fd) == target_id) write_line(target_fd, data, size);
+    if (output_identity_of(target_fd) == target_id) write_line(target_fd, line);
   } else {
     // The launcher saw to it that the path names no fifo or socket.
-    append_line(target_path, O_NOCTTY, 0666, data, size);
+    append_line(target_path, O_NOCTTY, 0666, line);
   }
 }

@@ -4,10 +4,11 @@
 // found it), never a descriptor that the program has closed or reused.
 #include <stddef.h>
 
+#include "line_writes.h"
 #include "run_settings.h"
 
 /// Takes the target the launcher described.
 void choose_line_target(const run_settings& given);
 
 /// Writes a finished line to the target, if it is still there.
-void write_to_line_target(const char* data, size_t size);
+void write_to_line_target(line_pieces line);

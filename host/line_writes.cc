@@ -3,9 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,12 +26,20 @@ void note_write_error(int error) {
   close(fd);
 }
 
-/// One write into a file, which raises no SIGPIPE.
-void write_to_file(int fd, const char* data, size_t size) {
+ssize_t write_whole(int fd, line_pieces line) {
   ssize_t written;
-  do written = write(fd, data, size);
+  do written = writev(fd, line.pieces, line.count);
   while (written < 0 && errno == EINTR);
-  if (written < 0) note_write_error(errno);
+  return written;
+}
+
+/// The signal mask as the kernel keeps it: a report runs on any stack, and
+/// the C library's sigset_t is 128 bytes.
+using kernel_mask = unsigned long;
+constexpr kernel_mask pipe_only = 1UL << (SIGPIPE - 1);
+
+long set_mask(int how, const kernel_mask* mask, kernel_mask* before) {
+  return syscall(SYS_rt_sigprocmask, how, mask, before, sizeof(kernel_mask));
 }
 }  // namespace
 
@@ -39,31 +47,28 @@ void note_write_errors_in(const char* path) {
   if (strlen(path) < sizeof error_marker) strcpy(error_marker, path);
 }
 
-void write_line(int fd, const char* data, size_t size) {
-  sigset_t pipe_only, before, pending;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-  sigpending(&pending);
-  const bool already_pending = sigismember(&pending, SIGPIPE);
-  ssize_t written;
-  do written = write(fd, data, size);
-  while (written < 0 && errno == EINTR);
+void write_line(int fd, line_pieces line) {
+  kernel_mask before = 0, pending = 0;
+  set_mask(SIG_BLOCK, &pipe_only, &before);
+  syscall(SYS_rt_sigpending, &pending, sizeof pending);
+  const bool already_pending = (pending & pipe_only) != 0;
+  const ssize_t written = write_whole(fd, line);
   if (written < 0 && errno == EPIPE) {
     reader_went_away = 1;
     const struct timespec now = {0, 0};
-    if (!already_pending) sigtimedwait(&pipe_only, nullptr, &now);
+    if (!already_pending) syscall(SYS_rt_sigtimedwait, &pipe_only, nullptr, &now, sizeof pipe_only);
   } else if (written < 0 && errno != EAGAIN) {
     note_write_error(errno);
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  set_mask(SIG_SETMASK, &before, nullptr);
 }
 
 bool reader_gone() { return reader_went_away; }
 
-void append_line(const char* path, int flags, mode_t mode, const char* data, size_t size) {
+void append_line(const char* path, int flags, mode_t mode, line_pieces line) {
   const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | flags, mode);
   if (fd < 0) return note_write_error(errno);
-  write_to_file(fd, data, size);
+  // A file raises no SIGPIPE.
+  if (write_whole(fd, line) < 0) note_write_error(errno);
   close(fd);
 }

@@ -20,6 +20,9 @@ constexpr char output_fd_variable[] = "ABIHOST_OUTPUT_FD";  // -o FIFO, "FD:DEV:
 constexpr char stderr_variable[] = "ABIHOST_STDERR";        // standard error at the start, "DEV:INO"
 constexpr char run_dir_variable[] = "ABIHOST_RUN_DIR";      // the run directory
 constexpr char relay_variable[] = "ABIHOST_RELAY";          // -w: the relay fifo's path
+// The prohibited rows that pass through a symbolic link here, ':'-separated
+// ("/dev/fd:/sbin"); absent, each process finds them itself.
+constexpr char linked_rows_variable[] = "ABIHOST_LINKED_ROWS";
 
 /// A flag's value in the environment.
 constexpr const char* flag_value(bool on) { return on ? "1" : "0"; }

@@ -55,19 +55,22 @@ TEST(ProbesNetwork, AddressesGetTheCheckersLineThenTheSummary) {
         {"sendto null destination", CALL(e.sendto, sendto, 3, "x", size_t{1}, 0, nullptr, socklen_t{0}),
          "sendto: no sockaddr structure\nsendto: improperly initialized sockaddr structure\n"},
         {"sendto inet", CALL(e.sendto, sendto, 3, "x", size_t{1}, 0, &inet, socklen_t{16}), ""},
+        // The family is the first two bytes, whatever the length says.
+        {"bind length 0 is still judged", CALL(e.bind, bind, 3, &bad, socklen_t{0}),
+         "bind: unknown address family (25)\nbind: improperly initialized sockaddr structure\n"},
+        {"sendto length 1 is still judged", CALL(e.sendto, sendto, 3, "x", size_t{1}, 0, &unspec, socklen_t{1}),
+         "sendto: address family unspecified\nsendto: improperly initialized sockaddr structure\n"},
     });
   }
 }
 
-// Where the bare call would fail with EFAULT or EINVAL, the probe reads
-// nothing it was not given and hands the call on.
-TEST(ProbesNetwork, BadOrShortAddressesAreNotRead) {
-  static struct sockaddr bad = family(25);
+// Where the bare call would fail with EFAULT, the probe cannot read the
+// family and hands the call on unjudged.
+TEST(ProbesNetwork, UnreadableAddressesAreNotJudged) {
   const auto* unmapped = reinterpret_cast<const struct sockaddr*>(8);
   static struct t_bind unmapped_buf = {{16, 16, reinterpret_cast<char*>(8)}, 0};
   run_cases({
       {"connect to an unmapped address", CALL("__abi_libsocket_connect", connect, 3, unmapped, socklen_t{16}), ""},
-      {"bind shorter than the family", CALL("__abi_libsocket_bind", bind, 3, &bad, socklen_t{1}), ""},
       {"sendto an unmapped address",
        CALL("__abi_libsocket_sendto", sendto, 3, "x", size_t{1}, 0, unmapped, socklen_t{16}), ""},
       {"t_bind structure unmapped",
@@ -80,7 +83,7 @@ TEST(ProbesNetwork, TransportStructuresAreFollowedToTheFamily) {
   static struct sockaddr inet6 = family(AF_INET6), bad = family(99);
   static struct t_bind good_bind = {{16, 16, reinterpret_cast<char*>(&inet6)}, 0};
   static struct t_bind bad_bind = {{16, 16, reinterpret_cast<char*>(&bad)}, 0};
-  static struct t_bind empty_bind = {{16, 0, reinterpret_cast<char*>(&bad)}, 0};  // no address: not read
+  static struct t_bind empty_bind = {{16, 0, reinterpret_cast<char*>(&bad)}, 0};
   static struct t_call no_buf = {{0, 0, nullptr}, {}, {}, 0};
   static struct t_call good_call = {{16, 16, reinterpret_cast<char*>(&inet6)}, {}, {}, 0};
   static struct t_unitdata bad_data = {{16, 16, reinterpret_cast<char*>(&bad)}, {}, {}};
@@ -91,7 +94,8 @@ TEST(ProbesNetwork, TransportStructuresAreFollowedToTheFamily) {
          "t_bind: no t_bind structure\nt_bind: improperly initialized t_bind structure\n"},
         {"t_bind bad family", CALL(entry, t_bind, 3, &bad_bind, nullptr),
          "t_bind: unknown address family (99)\nt_bind: improperly initialized t_bind structure\n"},
-        {"t_bind zero length", CALL(entry, t_bind, 3, &empty_bind, nullptr), ""},
+        {"length 0 is still judged", CALL(entry, t_bind, 3, &empty_bind, nullptr),
+         "t_bind: unknown address family (99)\nt_bind: improperly initialized t_bind structure\n"},
     });
   }
   for (const char* entry : {"__abi_libnsl_t_accept", "__abi_libnsl__xti_accept", "__abi_libnsl__xti_xns5_accept"}) {

@@ -198,6 +198,32 @@ TEST(ProbesPathname, IsvalidpathUsesTheExportedTables) {
     EXPECT_EQ(isvalid(c.path, open_paths), c.open_result) << (c.path ? c.path : "null");
     EXPECT_EQ(isvalid(c.path, exec_paths), c.exec_result) << (c.path ? c.path : "null");
   }
+  // A row that is a link here is met by the path as written, made absolute
+  // and normalized without following links; where the row leads is no part
+  // of it. No launcher told this process which rows are links.
+  if (std::filesystem::is_symlink("/sbin")) {
+    const path_case linked[] = {
+        {"/usr/sbin/x", 1, 1},
+        {"/usr/sbin", 1, 1},
+        {"/sbin/x", 0, 0},
+        {"/sbin", 0, 0},
+        {"//sbin/./x", 0, 0},
+        {"/usr/../sbin/x", 0, 0},
+        {"/usr/sbin/../../sbin/x", 0, 0},
+        {"/sbin/../usr/bin/true", 1, 1},
+        {"/usr/sbin/static/x", 0, 0},
+    };
+    for (const path_case& c : linked) {
+      EXPECT_EQ(isvalid(c.path, open_paths), c.open_result) << c.path;
+      EXPECT_EQ(isvalid(c.path, exec_paths), c.exec_result) << c.path;
+    }
+    // A relative path is made absolute from the working directory.
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path("/usr/bin");
+    EXPECT_EQ(isvalid("../../sbin", open_paths), 0);
+    EXPECT_EQ(isvalid("../sbin", open_paths), 1);
+    std::filesystem::current_path(cwd);
+  }
   int open_rows = 0, exec_rows = 0;
   for (auto row = open_paths; row->prefix; ++row, ++open_rows) EXPECT_EQ(strlen(row->prefix), row->length);
   for (auto row = exec_paths; row->prefix; ++row, ++exec_rows) EXPECT_EQ(strlen(row->prefix), row->length);

@@ -57,23 +57,21 @@ int probe_sock_type(int type, const char* name) {
   return judge(socket_types, type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC), name, "%s: unknown type (%d)\n");
 }
 
-/// The family of the caller's address, read only within the length the
-/// caller gave and only where it is readable: the bare call fails with
-/// EFAULT or EINVAL there, and so must the probed one.
-bool caller_family(const void* address, size_t length, sa_family_t& family) {
-  const size_t end = offsetof(struct sockaddr, sa_family) + sizeof family;
-  return length >= end &&
-         probes::copy_from_caller(&family, static_cast<const char*>(address) + offsetof(struct sockaddr, sa_family),
+/// The family in the first two bytes of the caller's address, whatever
+/// length the call gives; false only when they cannot be read, and the call
+/// then goes on unjudged to meet its own EFAULT.
+bool caller_family(const void* address, sa_family_t& family) {
+  return probes::copy_from_caller(&family, static_cast<const char*>(address) + offsetof(struct sockaddr, sa_family),
                                   sizeof family);
 }
 
-int probe_sockaddr_struct(const struct sockaddr* address, size_t length, const char* name) {
+int probe_sockaddr_struct(const struct sockaddr* address, const char* name) {
   if (!address) {
     report("%s: no sockaddr structure\n", name);
     return 1;
   }
   sa_family_t family;
-  return caller_family(address, length, family) ? probe_addr_fam(family, name) : 0;
+  return caller_family(address, family) ? probe_addr_fam(family, name) : 0;
 }
 
 int probe_netbuf_struct(const struct netbuf* buffer, const char* name) {
@@ -83,7 +81,7 @@ int probe_netbuf_struct(const struct netbuf* buffer, const char* name) {
   }
   struct netbuf copy;
   if (!probes::copy_from_caller(copy, buffer)) return 0;
-  return probe_sockaddr_struct(reinterpret_cast<const struct sockaddr*>(copy.buf), copy.len, name);
+  return probe_sockaddr_struct(reinterpret_cast<const struct sockaddr*>(copy.buf), name);
 }
 
 /// The transport structures all start with the netbuf of the address.
@@ -117,19 +115,19 @@ void check_socket(int domain, int type) {
 /// The checker's line, then the call's own summary line.
 #define SUMMARY(checker, value, name, summary) \
   if (checker(value, name)) report(summary)
-#define ADDRESS_SUMMARY(value, length, name, summary) \
-  if (probe_sockaddr_struct(value, length, name)) report(summary)
+#define ADDRESS_SUMMARY(value, name, summary) \
+  if (probe_sockaddr_struct(value, name)) report(summary)
 
 #define SOCKET_PROBE(lib, fn) \
   ABI_PROBE(lib, fn, int, (int domain, int type, int protocol), (domain, type, protocol), check_socket(domain, type))
 #define BIND_PROBE(lib, fn, name)                                                                            \
   ABI_PROBE(lib, fn, int, (int fd, const struct sockaddr* address, socklen_t length), (fd, address, length), \
-            ADDRESS_SUMMARY(address, length, name, name ": improperly initialized sockaddr structure\n"))
+            ADDRESS_SUMMARY(address, name, name ": improperly initialized sockaddr structure\n"))
 #define SENDTO_PROBE(lib, fn)                                                                                   \
   ABI_PROBE(lib, fn, ssize_t,                                                                                   \
             (int fd, const void* data, size_t size, int flags, const struct sockaddr* to, socklen_t to_length), \
             (fd, data, size, flags, to, to_length),                                                             \
-            ADDRESS_SUMMARY(to, to_length, "sendto", "sendto: improperly initialized sockaddr structure\n"))
+            ADDRESS_SUMMARY(to, "sendto", "sendto: improperly initialized sockaddr structure\n"))
 
 SOCKET_PROBE(libsocket, socket)
 BIND_PROBE(libsocket, bind, "bind")

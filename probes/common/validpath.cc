@@ -6,17 +6,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "caller_memory.h"
+#include "row_links.h"
+#include "run_protocol.h"
 
 namespace {
 enum class resolution { resolved, as_written, unresolvable, unreadable };
 
 /// What realpath gives, in a fixed number of system calls: the kernel walks
 /// the path once, and the descriptor's link names where it ended. The
-/// kernel reads the caller's text, so a bad pointer is an error, not a crash.
+/// kernel reads the caller's text, so a bad pointer is an error, not a
+/// crash; whatever else it answers, the text could be read.
 resolution resolve(const char* path, char (&resolved)[PATH_MAX]) {
   const int fd = open(path, O_PATH | O_CLOEXEC);
   if (fd >= 0) {
@@ -34,79 +35,106 @@ resolution resolve(const char* path, char (&resolved)[PATH_MAX]) {
     return path[0] == '/' ? resolution::as_written : resolution::unresolvable;
   }
   // No descriptor to spare, or no /proc: the library's own resolution.
-  char copy[PATH_MAX];
-  if (!probes::copy_string_from_caller(copy, path, sizeof copy)) return resolution::unreadable;
-  if (realpath(copy, resolved)) return resolution::resolved;
-  return copy[0] == '/' ? resolution::as_written : resolution::unresolvable;
+  if (realpath(path, resolved)) return resolution::resolved;
+  return path[0] == '/' ? resolution::as_written : resolution::unresolvable;
 }
-/// The resolved forms of the rows that are symbolic links on this machine
-/// (/sbin on a merged /usr is /usr/sbin): a candidate is resolved before
-/// the test, so only the resolved form of such a row can ever match it.
-class linked_rows {
- public:
-  /// The resolved form of row i, or null; nothing until ready.
-  const char* form(size_t i, size_t& length) const {
-    if (__atomic_load_n(&state_, __ATOMIC_ACQUIRE) != ready || i >= max_rows || !length_[i]) return nullptr;
-    length = length_[i];
-    return pool_ + offset_[i];
-  }
 
-  /// Resolves the table's rows once; a thread that finds another at it
-  /// goes on with the rows as written.
-  void prepare(const invalid_path_t* table) {
-    // Every path check comes here: once resolved, a plain load suffices.
-    if (__atomic_load_n(&state_, __ATOMIC_ACQUIRE) != unresolved) return;
-    int expected = unresolved;
-    if (!__atomic_compare_exchange_n(&state_, &expected, resolving, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
-    size_t used = 0;
-    for (size_t i = 0; table[i].prefix && i < max_rows; ++i) {
-      struct stat st;
-      char resolved[PATH_MAX];
-      if (lstat(table[i].prefix, &st) != 0 || !S_ISLNK(st.st_mode) || !realpath(table[i].prefix, resolved)) continue;
-      const size_t n = strlen(resolved);
-      if (used + n + 1 > sizeof pool_) break;
-      memcpy(pool_ + used, resolved, n + 1);
-      offset_[i] = used;
-      length_[i] = n;
-      used += n + 1;
+/// The path made absolute and normalized without following links ("." and
+/// empty components dropped, ".." taking one back); false when it does not
+/// fit. The path has been read by the kernel already.
+bool lexical_form(const char* path, char (&form)[PATH_MAX]) {
+  const size_t length = strnlen(path, sizeof form);
+  size_t used = 0;
+  if (path[0] != '/') {
+    if (!getcwd(form, sizeof form)) return false;
+    used = strlen(form);
+    form[used++] = '/';
+  }
+  if (used + length >= sizeof form) return false;
+  memcpy(form + used, path, length);
+  used += length;
+  // Written over itself: each kept component moves left or stays.
+  size_t out = 1;
+  for (size_t at = 0; at < used;) {
+    while (at < used && form[at] == '/') ++at;
+    const size_t start = at;
+    while (at < used && form[at] != '/') ++at;
+    const size_t n = at - start;
+    if (n == 0 || (n == 1 && form[start] == '.')) continue;
+    if (n == 2 && form[start] == '.' && form[start + 1] == '.') {
+      while (out > 1 && form[out - 1] != '/') --out;
+      if (out > 1) --out;
+      continue;
     }
-    __atomic_store_n(&state_, ready, __ATOMIC_RELEASE);
+    if (out > 1) form[out++] = '/';
+    memmove(form + out, form + start, n);
+    out += n;
+  }
+  form[0] = '/';
+  form[out] = '\0';
+  return true;
+}
+
+/// Whether a row passes through a symbolic link: from the launcher's list
+/// when there is one, else looked up once per row of the library's tables.
+class row_kinds {
+ public:
+  bool linked(const invalid_path_t* table, size_t i) {
+    if (const char* list = launcher_list()) return probes::row_listed(list, table[i].prefix, table[i].length);
+    unsigned char* state = state_of(table, i);
+    if (!state) return probes::row_passes_through_link(table[i].prefix);
+    unsigned char known = __atomic_load_n(state, __ATOMIC_RELAXED);
+    if (known == unknown) {
+      known = probes::row_passes_through_link(table[i].prefix) ? link : plain;
+      __atomic_store_n(state, known, __ATOMIC_RELAXED);
+    }
+    return known == link;
   }
 
  private:
+  static constexpr unsigned char unknown = 0, plain = 1, link = 2;
   static constexpr size_t max_rows = 256;
-  static constexpr int unresolved = 0, resolving = 1, ready = 2;
-  int state_ = unresolved;
-  char pool_[4096];
-  size_t offset_[max_rows] = {};
-  size_t length_[max_rows] = {};
+  unsigned char open_rows_[max_rows] = {};
+  unsigned char exec_rows_[max_rows] = {};
+
+  static const char* launcher_list() {
+    // The environment as the process started: the launcher set it then.
+    static const char* const list = getenv(run_protocol::linked_rows_variable);
+    return list;
+  }
+
+  unsigned char* state_of(const invalid_path_t* table, size_t i) {
+    if (i >= max_rows) return nullptr;
+    if (table == invalid_open_paths) return &open_rows_[i];
+    if (table == invalid_exec_paths) return &exec_rows_[i];
+    return nullptr;
+  }
 };
 
-linked_rows open_links, exec_links;
+row_kinds kinds;
 
-linked_rows* links_of(const invalid_path_t* table) {
-  return table == invalid_open_paths ? &open_links : table == invalid_exec_paths ? &exec_links : nullptr;
-}
+bool starts_with(const char* text, const invalid_path_t& row) { return strncmp(text, row.prefix, row.length) == 0; }
 }  // namespace
 
 extern "C" int isvalidpath(const char* path, const invalid_path_t* table) {
   if (!path) return 1;
   // Resolution may fail and set errno; the caller's errno stays as it was.
   const int saved_errno = errno;
-  char resolved[PATH_MAX];
-  const resolution how = resolve(path, resolved);
-  linked_rows* links = links_of(table);
-  if (links && how != resolution::unreadable) links->prepare(table);
-  errno = saved_errno;
-  if (how == resolution::unreadable || how == resolution::unresolvable) return 1;
-  // A device name is judged as written: /dev/stdout and its like resolve
-  // into /proc, which would make every use of them a report.
-  const char* candidate = how == resolution::resolved && strncmp(path, "/dev/", 5) != 0 ? resolved : path;
-  for (size_t i = 0; table[i].prefix; ++i) {
-    if (strncmp(candidate, table[i].prefix, table[i].length) == 0) return 0;
-    size_t length = 0;
-    const char* linked = links ? links->form(i, length) : nullptr;
-    if (linked && strncmp(candidate, linked, length) == 0) return 0;
+  char buffer[PATH_MAX];
+  const resolution how = resolve(path, buffer);
+  int valid = 1;
+  if (how == resolution::resolved || how == resolution::as_written) {
+    // A device name is judged as written: /dev/stdout and its like resolve
+    // into /proc, which would make every use of them a report.
+    const char* candidate = how == resolution::resolved && strncmp(path, "/dev/", 5) != 0 ? buffer : path;
+    // A row that is a link is met only by the path as written: /usr/sbin/x
+    // does not hard-code /sbin, though /sbin leads there.
+    for (size_t i = 0; valid && table[i].prefix; ++i)
+      if (starts_with(candidate, table[i]) && !kinds.linked(table, i)) valid = 0;
+    if (valid && lexical_form(path, buffer))
+      for (size_t i = 0; valid && table[i].prefix; ++i)
+        if (starts_with(buffer, table[i]) && kinds.linked(table, i)) valid = 0;
   }
-  return 1;
+  errno = saved_errno;
+  return valid;
 }

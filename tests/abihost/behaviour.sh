@@ -279,4 +279,124 @@ C
   check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]
 }
 
+# watched_like_plain WHAT RUNS PROGRAM [ARG...]: runs the program plainly,
+# then RUNS times at once under abihost with each option set of
+# $option_sets (one per line; FILE stands for a report file of the run's
+# own), each within a time limit: the same status and output every time,
+# and in the file only lines that match $report_lines.
+watched_like_plain() {
+  local what=$1 runs=$2 options expected run bad
+  shift 2
+  expected=$(cd "$work" && timeout 20 "$@" 2>/dev/null; echo "status $?")
+  while IFS= read -r options; do
+    rm -f "$work"/reports.* "$work"/result.*
+    for ((run = 0; run < runs; ++run)); do
+      (cd "$work" && timeout 20 "$abihost" ${options//FILE/$work/reports.$run} "$@" 2>/dev/null
+        echo "status $?") >"$work/result.$run" &
+    done
+    wait
+    bad=0
+    for ((run = 0; run < runs; ++run)); do
+      if [ "$(cat "$work/result.$run")" != "$expected" ]; then
+        bad=1
+        echo "run $run: $(cat "$work/result.$run")"
+      elif [ -s "$work/reports.$run" ] && grep -qvE "$report_lines" "$work/reports.$run"; then
+        bad=1
+        grep -vE "$report_lines" "$work/reports.$run" | head -3
+      fi
+    done
+    [ $bad = 0 ] && pass "$what, abihost $options" || fail "$what, abihost $options"
+  done <<<"$option_sets"
+}
+
+# A handler that makes reported calls while main makes them too: finding a
+# report's call site (-w) takes no lock the interrupted code may hold.
+case_handler_call_sites() {
+  compile handler_call_sites <<'C'
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+static volatile sig_atomic_t ticks;
+static void on_alarm(int sig) {
+  (void)sig;
+  umask(01022);
+  ++ticks;
+}
+int main(void) {
+  struct sigaction act = {0};
+  act.sa_handler = on_alarm;
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &act, NULL);
+  struct itimerval every = {{0, 100}, {0, 100}};  /* 10 kHz */
+  setitimer(ITIMER_REAL, &every, NULL);
+  for (int i = 0; i < 100 || ticks < 20; ++i) umask(01022);
+  struct itimerval stop = {{0, 0}, {0, 0}};
+  setitimer(ITIMER_REAL, &stop, NULL);
+  puts("done");
+  return 0;
+}
+C
+  report_lines='^(umask\(0001022\): invalid mode|    at .*)$'
+  option_sets='-w
+-w -c
+-w -o FILE'
+  watched_like_plain "reports with call sites from a handler at 10 kHz" 20 "$work/handler_call_sites"
+}
+
+# A handler on a small alternate stack makes reported and silent watched
+# calls at a high rate: a report fits in what such a stack leaves.
+case_small_signal_stack() {
+  compile small_signal_stack <<'C'
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+static volatile sig_atomic_t ticks;
+static void on_alarm(int sig) {
+  (void)sig;
+  umask(01022);
+  umask(022);
+  fchmod(-1, 0100755);
+  fchmod(-1, 0644);
+  ++ticks;
+}
+int main(int argc, char** argv) {
+  size_t size = argc > 1 ? (size_t)atol(argv[1]) : (size_t)sysconf(_SC_MINSIGSTKSZ) + 2048;
+  stack_t alternate = {.ss_sp = malloc(size), .ss_size = size};
+  sigaltstack(&alternate, NULL);
+  /* Bound before the handler runs: the linker's first binding needs more
+     stack than the smaller of these leaves, with or without abihost. */
+  umask(022);
+  fchmod(-1, 0644);
+  struct sigaction act = {0};
+  act.sa_handler = on_alarm;
+  act.sa_flags = SA_RESTART | SA_ONSTACK;
+  sigaction(SIGALRM, &act, NULL);
+  struct itimerval every = {{0, 100}, {0, 100}};
+  setitimer(ITIMER_REAL, &every, NULL);
+  for (int i = 0; i < 300 || ticks < 50; ++i) umask(01022);
+  struct itimerval stop = {{0, 0}, {0, 0}};
+  setitimer(ITIMER_REAL, &stop, NULL);
+  printf("done after %s\n", ticks >= 50 ? "50 ticks or more" : "too few ticks");
+  return 3;
+}
+C
+  report_lines='^(([0-9]+ small_signal_stack: )?(umask\(0001022\)|fchmod\(fildes=-1, mode=0100755\)): invalid mode|    at .*|abihost: reports of the run, by count|  +[0-9]+  .*)$'
+  option_sets='-o FILE
+
+-w
+-w -o FILE
+-c
+-c -o FILE
+-p -o FILE
+-T -o FILE
+-T'
+  watched_like_plain "a handler on a stack of MINSIGSTKSZ + 2 KiB" 2 "$work/small_signal_stack"
+  watched_like_plain "a handler on an 8 KiB stack" 2 "$work/small_signal_stack" 8192
+}
+
 run_case "$2"

@@ -156,15 +156,64 @@ fcntl(fildes=1, cmd=1131, arg): unknown cmd
 }
 
 # A prohibited row that is a link here (/sbin -> /usr/sbin on a merged /usr)
-# matches the path it resolves to.
-case_exec_sbin() {
-  [ -L /sbin ] || return 0
+# is met by a path as written, never by where the row leads: /usr/sbin is a
+# standard directory, and only /sbin in the program's text hard-codes /sbin.
+build_exec_sbin() {
   build exec_sbin <<'C'
 #include <unistd.h>
-int main(void) { execv("/usr/sbin/no-such-tool", (char*[]){"x", 0}); return 0; }
+int main(void) {
+  execv("/usr/sbin/no-such-tool", (char*[]){"x", 0});
+  execv("/sbin/no-such-tool", (char*[]){"x", 0});
+  execv("/usr/../sbin/no-such-tool", (char*[]){"x", 0});
+  return 0;
+}
 C
-  run_both exec_sbin 'execv: suspect exec of /usr/sbin/no-such-tool in prohibited directory
-'
+}
+case_exec_sbin() {
+  [ -L /sbin ] || return 0
+  build_exec_sbin
+  local profile
+  for profile in linux reference; do
+    run_both exec_sbin 'execv: suspect exec of /sbin/no-such-tool in prohibited directory
+execv: suspect exec of /usr/../sbin/no-such-tool in prohibited directory
+' -P $profile
+  done
+}
+
+# A shell looking for a command along a PATH that has /usr/sbin first
+# examines /usr/sbin/sleep: nothing to report.
+case_path_search() {
+  rm -f "$work/out"
+  (cd "$work" && PATH=/usr/sbin:/usr/bin:/sbin:/bin "$abihost" -o "$work/out" sh -c 'sleep 0')
+  [ -e "$work/out" ] && ! grep -q sbin "$work/out" && pass "a PATH search through /usr/sbin: no report" || {
+    fail "a PATH search through /usr/sbin reports"
+    cat "$work/out"
+  }
+}
+
+# The launcher tells every process which rows are links, and the probes go
+# by that list: a process told that none is reads /sbin/TOOL as the
+# /usr/sbin/TOOL it resolves to, and reports nothing.
+case_linked_rows_handed_down() {
+  local tool audit
+  tool=$(ls /sbin | head -1)
+  audit="$(dirname "$abihost")/abihost-audit.so"
+  [ -L /sbin ] && [ -n "$tool" ] && [ -e "$audit" ] || return 0
+  compile stat_path <<'C'
+#include <sys/stat.h>
+int main(int argc, char** argv) {
+  struct stat st;
+  return argc > 1 ? stat(argv[1], &st) != 0 : 2;
+}
+C
+  (cd "$work" && "$abihost" ./stat_path "/sbin/$tool" 2>"$work/out")
+  grep -qx "stat: suspect stat of /sbin/$tool" "$work/out" && pass "/sbin/$tool is reported" ||
+    fail "/sbin/$tool is not reported"
+  (cd "$work" && ABIHOST_LINKED_ROWS= LD_AUDIT="$audit" ./stat_path "/sbin/$tool" 2>"$work/out")
+  [ ! -s "$work/out" ] && pass "a process goes by the launcher's list of linked rows" || {
+    fail "the launcher's list of linked rows was not followed"
+    cat "$work/out"
+  }
 }
 
 case_signals() {
@@ -438,6 +487,30 @@ C
 }
 case_where() { where; }
 case_where_count() { where -c; }
+
+# -w names the program by its own file, whatever argv[0] and the directory
+# it was started from: a shell runs ../bg from a subdirectory.
+case_where_relative_program() {
+  cat >"$work/bg.c" <<'C'
+#include <sys/stat.h>
+int main(void) {
+  umask(01022);
+  return 0;
+}
+C
+  cc -g -O0 -o "$work/bg" "$work/bg.c"
+  mkdir -p "$work/sub"
+  rm -f "$work/out"
+  (cd "$work" && "$abihost" -w -o "$work/out" sh -c 'cd sub && ../bg')
+  local program
+  program=$(realpath "$work/bg")
+  if grep -Eq "^    at main \(bg.c:3\) in $program\+0x[0-9a-f]+$" "$work/out"; then
+    pass "-w: a program started by a relative path is named with function, file and line"
+  else
+    fail "-w: a program started by a relative path"
+    cat "$work/out"
+  fi
+}
 
 # Real programs of the base system: the same output and status with and without abihost.
 # compare_program WHAT COMMAND...
