@@ -11,6 +11,7 @@
 #include "libc_symbols.h"
 #include "host_services.h"
 #include "run_settings.h"
+#include "seccomp_gate.h"
 #include "trace_start.h"
 #include "watched.h"
 
@@ -133,6 +134,7 @@ bool is_libc_or_linker(const char* name) {
 
 extern "C" {
 unsigned int la_version(unsigned int) {
+  read_seccomp_mode();
   read_run_settings();
   const run_settings& given = settings();
   start_host_services(given);
@@ -156,6 +158,7 @@ void la_preinit(uintptr_t*) {
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {
+  if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
   binding* b = find(name, sym->st_value);
   if (!b) return sym->st_value;
   void* bound = bind(b, sym->st_value);

@@ -10,6 +10,8 @@
 #include "call_site_line.h"
 #include "line_target.h"
 #include "line_writes.h"
+#include "lost_reports.h"
+#include "seccomp_gate.h"
 
 namespace {
 int current_process_id;
@@ -19,13 +21,20 @@ bool name_the_process;
 bool where_wanted;
 const char* program_name = "";
 const char* relay_fifo = "";
-const char* count_file = "";
+bool counting;
 
-/// -w: lines go to the launcher through the run's fifo, to be completed
-/// with function, file and line. No launcher reading: no line.
+/// -c, -w: lines go to the launcher through the run's fifo, to be counted or
+/// completed with function, file and line. Once the launcher has ended,
+/// -w lines go to the target as they are, naming object and offset.
 void relay_line(const char* data, size_t size) {
   const int fd = open(relay_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE)
+      count_lost_report(run_protocol::lost_no_descriptor);
+    else if (!counting)
+      write_to_line_target(data, size);
+    return;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   write_line(fd, data, size);
   close(fd);
@@ -38,19 +47,25 @@ void choose_line_routes(const run_settings& given) {
   where_wanted = given.where;
   program_name = given.program_name;
   relay_fifo = given.relay_path;
-  count_file = given.count_list_path;
-  note_write_errors_in(given.write_error_path);
+  counting = given.count;
+  map_run_counters(given.counters);
+  note_run_process(current_process_id);
   choose_line_target(given);
 }
 
 int process_id() { return current_process_id; }
-void note_new_process() { current_process_id = getpid(); }
+void note_new_process() {
+  current_process_id = getpid();
+  note_run_process(current_process_id);
+}
 
 void emit_line(const char* data, size_t size) {
   const int saved_errno = errno;
+  // Under the program's seccomp filter a system call could kill it.
+  if (system_calls_closed()) return count_lost_report(run_protocol::lost_seccomp);
   char line[line_limit + 1];
   // -c counts reports without the process's name.
-  if (!count_file[0] && name_the_process) {
+  if (!counting && name_the_process) {
     int prefix = snprintf(line, sizeof line, "%d %s: ", current_process_id, program_name);
     if (prefix < 0 || static_cast<size_t>(prefix) >= line_limit) prefix = 0;
     const size_t total = static_cast<size_t>(prefix) + size;
@@ -58,9 +73,7 @@ void emit_line(const char* data, size_t size) {
     data = line;
     size = total > line_limit ? mark_cut(line) : total;
   }
-  if (count_file[0])
-    append_line(count_file, O_NOFOLLOW, 0600, data, size);
-  else if (relay_fifo[0])
+  if (relay_fifo[0])
     relay_line(data, size);
   else
     write_to_line_target(data, size);

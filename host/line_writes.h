@@ -1,11 +1,8 @@
 #pragma once
 // How a process writes a line: with one write(), raising no SIGPIPE in the
-// program, and leaving word of a failed write for the launcher.
+// program, and counting a failed write for the launcher.
 #include <stddef.h>
 #include <sys/types.h>
-
-/// Where word of the first failed write is left (empty: nowhere).
-void note_write_errors_in(const char* path);
 
 /// One write to a pipe, fifo or terminal. A reader that went away costs the
 /// program nothing: the SIGPIPE it would raise is taken back, and later
@@ -18,3 +15,6 @@ bool reader_gone();
 /// Appends a line to a file opened for it alone, so that no descriptor
 /// stays open in the program between lines.
 void append_line(const char* path, int flags, mode_t mode, const char* data, size_t size);
+
+/// Opens a fifo for one line; a fifo without a reader costs no wait.
+void write_to_fifo(const char* path, const char* data, size_t size);
