@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "relay.h"
 #include "report_target.h"
@@ -149,7 +150,15 @@ int spawn(char** command, bool pipe_default, pid_t& pid) {
   }
   // posix_spawn shares the launcher's memory until the exec: no copy of it
   // is made, which a fork of a C++ program pays for in page faults.
-  const int error = posix_spawnp(&pid, command[0], nullptr, &attributes, command, environ);
+  int error = posix_spawnp(&pid, command[0], nullptr, &attributes, command, environ);
+  if (error == ENOEXEC) {
+    // A script without "#!" runs under the shell, as execvp and shells run it.
+    std::string program = find_program(command[0]);
+    std::vector<char*> shell = {const_cast<char*>("/bin/sh"), program.data()};
+    for (char** arg = command + 1; *arg; ++arg) shell.push_back(*arg);
+    shell.push_back(nullptr);
+    error = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, shell.data(), environ);
+  }
   posix_spawnattr_destroy(&attributes);
   return error;
 }

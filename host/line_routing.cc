@@ -56,7 +56,7 @@ void choose_line_routes(const run_settings& given) {
 int process_id() { return current_process_id; }
 void note_new_process() {
   current_process_id = getpid();
-  note_run_process(current_process_id);
+  note_forked_process(current_process_id);
 }
 
 void emit_line(const char* data, size_t size) {

@@ -51,6 +51,15 @@ void count_failed_write(int error) {
     count_lost_report(lost_write_failed, error);
 }
 
+void note_fork_coming() {
+  if (counters) __atomic_fetch_add(&counters->forks_in_flight, 1, __ATOMIC_RELAXED);
+}
+
+void note_forked_process(int pid) {
+  note_run_process(pid);
+  if (counters) __atomic_fetch_sub(&counters->forks_in_flight, 1, __ATOMIC_RELEASE);
+}
+
 void note_run_process(int pid) {
   if (!counters) return;
   const unsigned int slot = __atomic_fetch_add(&counters->processes, 1, __ATOMIC_RELAXED);

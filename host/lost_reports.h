@@ -15,3 +15,7 @@ void count_failed_write(int error);
 /// Notes a process of the run, so that the launcher can tell whether it
 /// outlived the program.
 void note_run_process(int pid);
+
+/// Around a fork: the child is noted before the launcher can miss it.
+void note_fork_coming();
+void note_forked_process(int pid);

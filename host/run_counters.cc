@@ -68,6 +68,9 @@ void say_lost_reports(const run_protocol::run_counters& counters, const std::str
 }
 
 int processes_still_running(const run_protocol::run_counters& counters, int child) {
+  // A child forked in the program's last moment notes itself a moment later
+  // (a fork that failed leaves the count up: the wait is short).
+  for (int i = 0; i < 100 && __atomic_load_n(&counters.forks_in_flight, __ATOMIC_ACQUIRE) > 0; ++i) usleep(1000);
   const unsigned int noted = __atomic_load_n(&counters.processes, __ATOMIC_RELAXED);
   constexpr unsigned int slots = sizeof counters.process_ids / sizeof counters.process_ids[0];
   std::set<int> alive;

@@ -49,7 +49,8 @@ struct run_counters {
   // The processes of the run, so that the launcher can tell at the end
   // which still run; slots beyond the table are counted, not kept.
   unsigned int processes;
-  int process_ids[960];
+  int forks_in_flight;  // forked, not yet noted by the child
+  int process_ids[958];
 };
 static_assert(sizeof(run_counters) <= 4096, "the counters fit one page");
 constexpr unsigned long run_counters_size = 4096;
