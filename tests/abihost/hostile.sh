@@ -268,8 +268,9 @@ case_foreign_libc() {
   local audit
   audit="$(dirname "$abihost")/abihost-audit.so"
   [ -e "$audit" ] || audit=$(find "$(dirname "$abihost")/.." -name abihost-audit.so | head -1)
-  check "the audit library's RUNPATH has no empty entry" \
-    bash -c "readelf -d '$audit' | grep -E 'RUNPATH|RPATH' | grep -Eq '\\[(\\\$ORIGIN)\\]'"
+  local paths
+  paths=$(readelf -d "$audit" | grep -E '\((RUNPATH|RPATH)\)')
+  check "the audit library's RUNPATH has no empty entry" bash -c '! grep -Eq "\[:|::|:\]|\[\]" <<<"$1"' sh "$paths"
 }
 
 # A script without #! runs as under a shell.
