@@ -196,8 +196,7 @@ int run(char** command, const run_options& options, run_protocol::run_counters* 
   int status = 0;
   for (;;) {
     pollfd wanted[2] = {{lines.descriptor(), POLLIN, 0}, {pidfd, POLLIN, 0}};
-    const int ready = poll(wanted, 2, poll_timeout);
-    if (ready < 0 && errno != EINTR) break;
+    if (poll(wanted, 2, poll_timeout) < 0 && errno != EINTR) wanted[1].revents = POLLIN;  // wait plainly
     if (lines.active() && (wanted[0].revents & POLLIN)) lines.pass_on(take);
     if (pidfd >= 0 && !(wanted[1].revents & POLLIN)) continue;
     const pid_t ended = waitpid(pid, &status, pidfd >= 0 ? 0 : WNOHANG);
@@ -304,6 +303,9 @@ int main(int argc, char** argv) {
   setenv(who_variable, flag_value(who), 1);
   setenv(count_variable, flag_value(count), 1);
   setenv(where_variable, flag_value(where), 1);
+  // Only this run's own: an outer run's relay or directory is not ours.
+  unsetenv(relay_variable);
+  unsetenv(run_dir_variable);
   run_options options;
   options.count = count;
   options.where = where;
