@@ -225,7 +225,7 @@ C
     sleep 0.2
     kill -KILL $launcher
     wait $launcher 2>/dev/null
-    sleep 0.6
+    for _ in $(seq 200); do [ -e "$work/done" ] && break; sleep 0.1; done
     check "$option, abihost killed: the program runs to its end" [ -e "$work/done" ]
     check "$option, abihost killed: nothing left growing" [ "$(du -s "$TMPDIR" | cut -f1)" -lt 64 ]
   done
