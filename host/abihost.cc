@@ -1,11 +1,13 @@
 // abihost: runs a command with the probes (and, with -T, the call-trace
 // interposers) bound in front of its calls, through glibc's audit interface.
 #include <getopt.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "linked_rows.h"
 #include "relay.h"
 #include "report_target.h"
+#include "run_counters.h"
+#include "run_directory.h"
 #include "run_protocol.h"
 #include "summary.h"
+#include "symbolizer.h"
 #include "unwatched.h"
 
 namespace {
@@ -82,15 +88,19 @@ bool absolute_output(const char* path, std::string& out) {
 /// An abihost run under abihost: the outer one already watches everything.
 bool nested() {
   const char* audit = getenv("LD_AUDIT");
-  return getenv(run_protocol::run_dir_variable) && audit && strstr(audit, audit_library);
+  return getenv(run_protocol::counters_variable) && audit && strstr(audit, audit_library);
 }
 
-volatile sig_atomic_t child;
+// The program, as a pidfd: a signal forwarded through it reaches that
+// process or none, never a process that took its id after it was reaped.
+volatile sig_atomic_t child_pidfd = -1;
 
 /// A signal sent to abihost by a process reaches the program; one from the
 /// terminal reached the program's process group already.
 void forward(int sig, siginfo_t* info, void*) {
-  if (child > 0 && info->si_code <= 0) kill(child, sig);
+  const int saved_errno = errno;
+  if (child_pidfd >= 0 && info->si_code <= 0) syscall(SYS_pidfd_send_signal, child_pidfd, sig, nullptr, 0);
+  errno = saved_errno;
 }
 
 constexpr int forwarded_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH, SIGCONT};
@@ -120,45 +130,91 @@ void forward_signals() {
   _exit(WEXITSTATUS(status));
 }
 
-/// Runs the program as a child and waits for it, so that the run can be
-/// finished after it: the word on failed writes, the run directory.
-int run(char** command, const std::string& run_dir, const std::string& output, bool count, bool where) {
-  forward_signals();
-  // -c waits for every process of the run: orphans come back to abihost.
-  if (count) prctl(PR_SET_CHILD_SUBREAPER, 1);
-  relay lines;
-  if (where && !count && !lines.open(run_dir)) {
-    fprintf(stderr, "abihost: cannot make the fifo for -w in %s\n", run_dir.c_str());
-    return 2;
+struct run_options {
+  std::string run_dir;
+  std::string target_name;  // for what is said at the end
+  bool count = false;
+  bool where = false;
+};
+
+/// Starts the program. A SIGPIPE the launcher ignores is the program's own
+/// again, unless the launcher was started with it ignored.
+int spawn(char** command, bool pipe_default, pid_t& pid) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (pipe_default) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   }
   // posix_spawn shares the launcher's memory until the exec: no copy of it
   // is made, which a fork of a C++ program pays for in page faults.
+  int error = posix_spawnp(&pid, command[0], nullptr, &attributes, command, environ);
+  if (error == ENOEXEC) {
+    // A script without "#!" runs under the shell, as execvp and shells run it.
+    std::string program = find_program(command[0]);
+    std::vector<char*> shell = {const_cast<char*>("/bin/sh"), program.data()};
+    for (char** arg = command + 1; *arg; ++arg) shell.push_back(*arg);
+    shell.push_back(nullptr);
+    error = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, shell.data(), environ);
+  }
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
+
+/// Runs the program as a child and waits for it, passing the lines of the
+/// relay on as they come, so that the run can be finished after it: the
+/// count, the word on lost reports, the run directory.
+int run(char** command, const run_options& options, run_protocol::run_counters* counters) {
+  // A reader of the launcher's output that goes away is a lost target, said
+  // at the end; the program's status stays its own.
+  const bool pipe_default = signal(SIGPIPE, SIG_IGN) != SIG_IGN;
+  forward_signals();
+  relay lines;
+  if ((options.count || options.where) && !lines.open(options.run_dir)) {
+    fprintf(stderr, "abihost: cannot make the fifo for -c and -w in %s\n", options.run_dir.c_str());
+    finish_run_directory(options.run_dir);
+    return 2;
+  }
   pid_t pid;
-  const int error = posix_spawnp(&pid, command[0], nullptr, nullptr, command, environ);
-  if (error != 0) {
+  if (const int error = spawn(command, pipe_default, pid)) {
     fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(error));
-    finish_run_directory(run_dir, output);
+    lines.close();
+    finish_run_directory(options.run_dir);
     return 127;
   }
-  child = pid;
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  child_pidfd = pidfd;
+  report_counts counted;
+  const auto take = [&](const std::string& line) {
+    if (options.count) return counted.add(line);
+    write_to_report_target(symbolized(line) + "\n", 1, counters);
+  };
+  // Without a pidfd (an old kernel), the child is looked at now and then.
+  const int poll_timeout = pidfd >= 0 ? -1 : 50;
   int status = 0;
   for (;;) {
-    if (lines.active()) lines.pass_on(50);
-    const pid_t ended = waitpid(child, &status, lines.active() ? WNOHANG : 0);
-    if (ended == child) break;
+    pollfd wanted[2] = {{lines.descriptor(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(wanted, 2, poll_timeout) < 0 && errno != EINTR) wanted[1].revents = POLLIN;  // wait plainly
+    if (lines.active() && (wanted[0].revents & POLLIN)) lines.pass_on(take);
+    if (pidfd >= 0 && !(wanted[1].revents & POLLIN)) continue;
+    const pid_t ended = waitpid(pid, &status, pidfd >= 0 ? 0 : WNOHANG);
+    if (ended == pid) break;
     if (ended < 0 && errno != EINTR) {
       perror("abihost: waitpid");
       return 127;
     }
   }
-  if (lines.active()) lines.pass_on(0);
+  child_pidfd = -1;
+  if (lines.active()) lines.pass_on(take);
+  // Processes that outlive the program find no launcher from here on: under
+  // -w they write their lines to the target themselves.
   lines.close();
-  if (count) {
-    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-    }
-    print_summary(run_dir);
-  }
-  finish_run_directory(run_dir, output);
+  if (options.count) counted.print(counters ? processes_still_running(*counters, pid) : 0);
+  if (counters) say_lost_reports(*counters, options.target_name);
+  finish_run_directory(options.run_dir);
   end_like(status);
 }
 }  // namespace
@@ -249,10 +305,19 @@ int main(int argc, char** argv) {
   setenv(count_variable, flag_value(count), 1);
   setenv(where_variable, flag_value(where), 1);
   announce_linked_rows();
-  const std::string run_dir = make_run_directory();
-  if ((count || where) && run_dir.empty()) {
-    fprintf(stderr, "abihost: -c and -w need a directory for the run under TMPDIR or /tmp\n");
-    return 2;
+  // Only this run's own: an outer run's relay or directory is not ours.
+  unsetenv(relay_variable);
+  unsetenv(run_dir_variable);
+  run_options options;
+  options.count = count;
+  options.where = where;
+  options.target_name = output.empty() ? "standard error" : output;
+  if (count || where) {
+    options.run_dir = make_run_directory();
+    if (options.run_dir.empty()) {
+      fprintf(stderr, "abihost: -c and -w need a directory for the run under TMPDIR or /tmp\n");
+      return 2;
+    }
   }
-  return run(command, run_dir, output, count, where);
+  return run(command, options, make_run_counters());
 }

@@ -12,12 +12,11 @@
 #include "libc_symbols.h"
 #include "loaded_objects.h"
 #include "run_settings.h"
+#include "seccomp_gate.h"
 #include "trace_start.h"
 #include "watched.h"
 
 namespace {
-using binding_entry = void* (*)(void* real, int flag);
-
 struct binding {
   const char* name;
   binding_entry probe;  // from probes, or null
@@ -57,25 +56,30 @@ binding_entry entry_of(void* library, const watched_function& fn) {
   return reinterpret_cast<binding_entry>(dlsym(library, entry));
 }
 
-// The plug-ins are this library's own dependencies: loaded with it into its
-// namespace, they find the host's symbols here, in their lookup scope.
-void* loaded(const char* soname) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
-  if (!library) dprintf(2, "abihost: %s is not loaded: %s\n", soname, dlerror());
+/// callecho.so.1, from beside this library, only when -T asks for it:
+/// loaded into this namespace, it finds the host's symbols here.
+void* load_callecho() {
+  Dl_info self;
+  char path[4096];
+  if (!dladdr(reinterpret_cast<void*>(load_callecho), &self) || !self.dli_fname) return nullptr;
+  const char* slash = strrchr(self.dli_fname, '/');
+  const int dir = slash ? static_cast<int>(slash - self.dli_fname) : 0;
+  snprintf(path, sizeof path, "%.*s/callecho.so.1", dir, self.dli_fname);
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!library) dprintf(2, "abihost: cannot load %s: %s\n", path, dlerror());
   return library;
 }
 
 void load_plugins(bool trace) {
   if (trace)
-    if (void* callecho = loaded("callecho.so.1"))
+    if (void* callecho = load_callecho())
       for (int i = 0; i < traced_function_count; ++i)
         if (binding* b = add(traced_functions[i].name)) {
           b->trace = entry_of(callecho, traced_functions[i]);
           b->trace_index = i;
         }
-  if (void* probes = loaded("probes.so.1"))
-    for (int i = 0; i < probed_function_count; ++i)
-      if (binding* b = add(probed_functions[i].name)) b->probe = entry_of(probes, probed_functions[i]);
+  for (int i = 0; i < probed_function_count; ++i)
+    if (binding* b = add(probed_functions[i].name)) b->probe = probe_entries[i];
 }
 
 application_libc_functions libc_functions;
@@ -134,6 +138,7 @@ bool is_libc_or_linker(const char* name) {
 
 extern "C" {
 unsigned int la_version(unsigned int) {
+  read_seccomp_mode();
   read_run_settings();
   const run_settings& given = settings();
   start_host_services(given);
@@ -164,6 +169,7 @@ void la_preinit(uintptr_t*) {
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {
+  if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
   binding* b = find(name, sym->st_value);
   if (!b) return sym->st_value;
   void* bound = bind(b, sym->st_value);

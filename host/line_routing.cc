@@ -13,6 +13,8 @@
 #include "line_format.h"
 #include "line_target.h"
 #include "line_writes.h"
+#include "lost_reports.h"
+#include "seccomp_gate.h"
 
 namespace {
 int current_process_id;
@@ -22,13 +24,20 @@ bool name_the_process;
 bool where_wanted;
 const char* program_name = "";
 const char* relay_fifo = "";
-const char* count_file = "";
+bool counting;
 
-/// -w: lines go to the launcher through the run's fifo, to be completed
-/// with function, file and line. No launcher reading: no line.
+/// -c, -w: lines go to the launcher through the run's fifo, to be counted or
+/// completed with function, file and line. Once the launcher has ended,
+/// -w lines go to the target as they are, naming object and offset.
 void relay_line(line_pieces line) {
   const int fd = open(relay_fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE)
+      count_lost_report(run_protocol::lost_no_descriptor);
+    else if (!counting)
+      write_to_line_target(line);
+    return;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   write_line(fd, line);
   close(fd);
@@ -68,25 +77,28 @@ void choose_line_routes(const run_settings& given) {
   where_wanted = given.where;
   program_name = given.program_name;
   relay_fifo = given.relay_path;
-  count_file = given.count_list_path;
-  note_write_errors_in(given.write_error_path);
+  counting = given.count;
+  map_run_counters(given.counters);
+  note_run_process(current_process_id);
   choose_line_target(given);
 }
 
 int process_id() { return current_process_id; }
-
 void note_new_process() {
   current_process_id = getpid();
   release_line_buffers_of_other_threads();
+  note_forked_process(current_process_id);
 }
 
 void emit_line(const char* data, size_t size) {
   const int saved_errno = errno;
+  // Under the program's seccomp filter a system call could kill it.
+  if (system_calls_closed()) return count_lost_report(run_protocol::lost_seccomp);
   // -p: the process's name goes in front, in the same write; -c counts
   // reports without it.
   char prefix[96];
   int prefix_length = 0;
-  if (!count_file[0] && name_the_process) {
+  if (!counting && name_the_process) {
     prefix_length = format_text(prefix, sizeof prefix, "%d %s: ", current_process_id, program_name);
     if (prefix_length < 0 || static_cast<size_t>(prefix_length) >= sizeof prefix) prefix_length = 0;
   }
@@ -98,9 +110,7 @@ void emit_line(const char* data, size_t size) {
       {const_cast<char*>(cut_mark), cut ? cut_mark_length : 0},
   };
   const line_pieces line = {pieces, 3};
-  if (count_file[0])
-    append_line(count_file, O_NOFOLLOW, 0600, line);
-  else if (relay_fifo[0])
+  if (relay_fifo[0])
     relay_line(line);
   else
     write_to_line_target(line);

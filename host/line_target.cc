@@ -4,10 +4,12 @@
 #include <limits.h>
 #include <string.h>
 
+#include "line_writes.h"
+#include "lost_reports.h"
 #include "output_target.h"
 
 namespace {
-enum class target_kind { none, descriptor, path };
+enum class target_kind { none, descriptor, path, fifo };
 target_kind kind = target_kind::none;
 int target_fd = -1;
 output_identity target_id;
@@ -15,8 +17,11 @@ char target_path[PATH_MAX];
 }  // namespace
 
 void choose_line_target(const run_settings& given) {
-  if (given.output_fd && parse_output_descriptor(given.output_fd, target_fd, target_id)) {
-    kind = target_kind::descriptor;
+  if (given.output_fifo && *given.output_fifo && strlen(given.output_fifo) < sizeof target_path) {
+    // Opened by path like a file, so that a child which closes the
+    // descriptors it inherited still reaches it.
+    strcpy(target_path, given.output_fifo);
+    kind = target_kind::fifo;
   } else if (given.output && *given.output && strlen(given.output) < sizeof target_path) {
     strcpy(target_path, given.output);
     kind = target_kind::path;
@@ -34,9 +39,12 @@ void choose_line_target(const run_settings& given) {
 }
 
 void write_to_line_target(line_pieces line) {
-  if (reader_gone() || kind == target_kind::none) return;
+  if (kind == target_kind::none) return;
+  if (reader_gone()) return count_lost_report(run_protocol::lost_reader_gone);
   if (kind == target_kind::descriptor) {
     if (output_identity_of(target_fd) == target_id) write_line(target_fd, line);
+  } else if (kind == target_kind::fifo) {
+    write_to_fifo(target_path, line);
   } else {
     // The launcher saw to it that the path names no fifo or socket.
     append_line(target_path, O_NOCTTY, 0666, line);

@@ -1,7 +1,7 @@
 #pragma once
-// The report target of this process: the one the launcher chose (a fifo it
-// holds open, a file opened for each line, or standard error as the run
-// found it), never a descriptor that the program has closed or reused.
+// The report target of this process: the one the launcher chose (a fifo or
+// a file, opened for each line, or standard error as the run found it),
+// never a descriptor that the program has closed or reused.
 #include <stddef.h>
 
 #include "line_writes.h"

@@ -9,22 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "lost_reports.h"
+
 namespace {
-char error_marker[PATH_MAX];
 volatile sig_atomic_t reader_went_away;
 
-/// Leaves word of a failed write where the launcher looks at the end of the
-/// run, so that it is said once, whatever number of processes met it.
-void note_write_error(int error) {
-  static volatile sig_atomic_t noted;
-  if (noted || !error_marker[0]) return;
-  noted = 1;
-  const int fd = open(error_marker, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  const char* text = strerror(error);
-  [[maybe_unused]] const ssize_t written = write(fd, text, strlen(text));
-  close(fd);
-}
+/// Counted in the run's counters; the launcher says it once at the end.
+void note_write_error(int error) { count_failed_write(error); }
 
 ssize_t write_whole(int fd, line_pieces line) {
   ssize_t written;
@@ -43,10 +34,6 @@ long set_mask(int how, const kernel_mask* mask, kernel_mask* before) {
 }
 }  // namespace
 
-void note_write_errors_in(const char* path) {
-  if (strlen(path) < sizeof error_marker) strcpy(error_marker, path);
-}
-
 void write_line(int fd, line_pieces line) {
   kernel_mask before = 0, pending = 0;
   set_mask(SIG_BLOCK, &pipe_only, &before);
@@ -55,9 +42,10 @@ void write_line(int fd, line_pieces line) {
   const ssize_t written = write_whole(fd, line);
   if (written < 0 && errno == EPIPE) {
     reader_went_away = 1;
+    count_lost_report(run_protocol::lost_reader_gone);
     const struct timespec now = {0, 0};
     if (!already_pending) syscall(SYS_rt_sigtimedwait, &pipe_only, nullptr, &now, sizeof pipe_only);
-  } else if (written < 0 && errno != EAGAIN) {
+  } else if (written < 0) {
     note_write_error(errno);
   }
   set_mask(SIG_SETMASK, &before, nullptr);
@@ -70,5 +58,14 @@ void append_line(const char* path, int flags, mode_t mode, line_pieces line) {
   if (fd < 0) return note_write_error(errno);
   // A file raises no SIGPIPE.
   if (write_whole(fd, line) < 0) note_write_error(errno);
+  close(fd);
+}
+
+void write_to_fifo(const char* path, line_pieces line) {
+  // No reader: ENXIO at once, never a wait in the program.
+  const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return note_write_error(errno);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  write_line(fd, line);
   close(fd);
 }

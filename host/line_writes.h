@@ -1,12 +1,9 @@
 #pragma once
 // How a process writes a line: with one write(), raising no SIGPIPE in the
-// program, and leaving word of a failed write for the launcher.
+// program, and counting a failed write for the launcher.
 #include <stddef.h>
 #include <sys/types.h>
 #include <sys/uio.h>
-
-/// Where word of the first failed write is left (empty: nowhere).
-void note_write_errors_in(const char* path);
 
 /// A line in pieces (a process's name, the text, a cut mark), written as
 /// one.
@@ -26,3 +23,6 @@ bool reader_gone();
 /// Appends a line to a file opened for it alone, so that no descriptor
 /// stays open in the program between lines.
 void append_line(const char* path, int flags, mode_t mode, line_pieces line);
+
+/// Opens a fifo for one line; a fifo without a reader costs no wait.
+void write_to_fifo(const char* path, line_pieces line);

@@ -1,15 +1,12 @@
 #include "relay.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "report_target.h"
 #include "run_protocol.h"
-#include "symbolizer.h"
 
 relay::~relay() { close(); }
 
@@ -31,15 +28,11 @@ bool relay::open(const std::string& run_dir) {
   return true;
 }
 
-void relay::pass_on(int timeout_ms) {
-  pollfd wanted = {read_fd_, POLLIN, 0};
-  if (poll(&wanted, 1, timeout_ms) <= 0) return;
+void relay::pass_on(const std::function<void(const std::string&)>& take) {
   char buf[65536];
   for (ssize_t n; (n = read(read_fd_, buf, sizeof buf)) > 0;) pending_.append(buf, static_cast<size_t>(n));
-  std::string out;
   size_t start = 0;
   for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1)
-    out += symbolized(pending_.substr(start, end - start)) + "\n";
+    take(pending_.substr(start, end - start));
   pending_.erase(0, start);
-  if (!out.empty()) write_to_report_target(out);
 }

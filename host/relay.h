@@ -1,7 +1,9 @@
 #pragma once
-// -w: every process of the run hands its lines to the launcher through a
-// fifo in the run directory, opened for each line; the launcher completes
-// the call sites and writes the lines to the report target.
+// -c and -w: every process of the run hands its lines to the launcher
+// through a fifo in the run directory, opened for each line; the launcher
+// counts them (-c) or completes their call sites and writes them to the
+// report target (-w).
+#include <functional>
 #include <string>
 
 class relay {
@@ -14,9 +16,11 @@ class relay {
   /// Makes the fifo and tells the processes of the run where it is.
   bool open(const std::string& run_dir);
   bool active() const { return read_fd_ >= 0; }
-  /// Waits up to timeout_ms for lines, then writes those that came whole.
-  void pass_on(int timeout_ms);
-  /// Closes and removes the fifo, so that the run directory can go.
+  int descriptor() const { return read_fd_; }
+  /// Hands each whole line that has come (without its newline) to take.
+  void pass_on(const std::function<void(const std::string&)>& take);
+  /// Closes and removes the fifo: from now on a process of the run that
+  /// outlives the program finds no launcher.
   void close();
 
  private:

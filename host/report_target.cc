@@ -1,7 +1,6 @@
 #include "report_target.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,33 +23,15 @@ bool refuse(const std::string& path, const char* why) {
   return false;
 }
 
-/// The highest free descriptor below the soft limit: the one a program is
-/// least likely to ask for by number.
-int highest_free_descriptor() {
-  struct rlimit limit;
-  long top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                 ? static_cast<long>(limit.rlim_cur) - 1
-                 : 1023;
-  if (top > 65535) top = 65535;
-  for (long fd = top; fd > 2; --fd)
-    if (fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) return static_cast<int>(fd);
-  return -1;
-}
-
-/// A fifo needs a reader now, and a descriptor held for the whole run: each
-/// process opening it anew could block, and closing it would end the reader.
-bool hand_down_fifo(const std::string& path) {
+/// A fifo needs a reader now. Each process opens it by path for each line,
+/// as it does a file; the launcher holds it open for the whole run, so that
+/// the reader never sees its end between two lines.
+bool check_fifo(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return refuse(path, errno == ENXIO ? "no process is reading this fifo" : strerror(errno));
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const int high = highest_free_descriptor();
-  const int kept = high < 0 ? -1 : fcntl(fd, F_DUPFD, high);
-  close(fd);
-  if (kept < 0) return refuse(path, "no descriptor is free for it");
-  char text[96];
-  format_output_descriptor(kept, text, sizeof text);
-  setenv(run_protocol::output_fd_variable, text, 1);
-  kept_descriptor = kept;
+  setenv(run_protocol::output_fifo_variable, path.c_str(), 1);
+  kept_descriptor = fd;
   return true;
 }
 
@@ -69,7 +50,7 @@ bool check_file(const std::string& path) {
 bool prepare_report_target(const std::string& path) {
   using namespace run_protocol;
   unsetenv(output_variable);
-  unsetenv(output_fd_variable);
+  unsetenv(output_fifo_variable);
   if (path.empty()) {
     // Standard error as it is now; empty when closed, and then nothing is written.
     char id[64];
@@ -81,44 +62,31 @@ bool prepare_report_target(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return refuse(path, strerror(EISDIR));
-    if (S_ISFIFO(st.st_mode)) return hand_down_fifo(path);
+    if (S_ISFIFO(st.st_mode)) return check_fifo(path);
     if (S_ISSOCK(st.st_mode)) return refuse(path, "a socket cannot be opened as a file");
   }
   return check_file(path);
 }
 
-std::string make_run_directory() {
-  const char* tmp = getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + run_protocol::run_dir_template;
-  if (!mkdtemp(dir.data())) return {};
-  setenv(run_protocol::run_dir_variable, dir.c_str(), 1);
-  return dir;
-}
-
-void finish_run_directory(const std::string& dir, const std::string& target) {
-  if (dir.empty()) return;
-  const std::string marker = dir + "/" + run_protocol::write_error_file;
-  char why[256] = "";
-  const int fd = open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    const ssize_t n = read(fd, why, sizeof why - 1);
-    why[n > 0 ? n : 0] = '\0';
-    close(fd);
-    fprintf(stderr, "abihost: reports could not all be written to %s: %s\n",
-            target.empty() ? "standard error" : target.c_str(), why);
-  }
-  unlink(marker.c_str());
-  rmdir(dir.c_str());
-}
-
-void write_to_report_target(const std::string& text) {
+void write_to_report_target(const std::string& text, int lines, run_protocol::run_counters* counters) {
   int fd = kept_descriptor >= 0 ? kept_descriptor : 2;
   if (!target_path.empty()) fd = open(target_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  for (size_t done = 0; done < text.size();) {
+  int error = fd < 0 ? errno : 0;
+  for (size_t done = 0; fd >= 0 && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  if (!target_path.empty()) close(fd);
+  if (!target_path.empty() && fd >= 0) close(fd);
+  if (!error || !counters) return;
+  using namespace run_protocol;
+  const lost_reason reason = error == EPIPE                     ? lost_reader_gone
+                             : error == EMFILE || error == ENFILE ? lost_no_descriptor
+                                                                 : lost_write_failed;
+  if (reason == lost_write_failed && !counters->first_write_error) counters->first_write_error = error;
+  __atomic_fetch_add(&counters->lost[reason], static_cast<unsigned long>(lines), __ATOMIC_RELAXED);
 }

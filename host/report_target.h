@@ -4,17 +4,13 @@
 // reach it.
 #include <string>
 
+#include "run_protocol.h"
+
 /// Checks and prepares the target (empty for standard error) and puts its
 /// description in the environment; false, with the reason said, when the
 /// program must not be started.
 bool prepare_report_target(const std::string& path);
 
-/// Writes the launcher's own text to the prepared target.
-void write_to_report_target(const std::string& text);
-
-/// A private directory where processes leave word of a failed write.
-std::string make_run_directory();
-
-/// Says once what kept reports from being written, then removes the run
-/// directory.
-void finish_run_directory(const std::string& dir, const std::string& target);
+/// Writes the launcher's own text, of so many report lines, to the prepared
+/// target; lines that could not be written are counted in counters.
+void write_to_report_target(const std::string& text, int lines = 0, run_protocol::run_counters* counters = nullptr);

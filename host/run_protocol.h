@@ -16,10 +16,11 @@ constexpr char who_variable[] = "ABIHOST_WHO";              // flag: -p
 constexpr char count_variable[] = "ABIHOST_COUNT";          // flag: -c
 constexpr char where_variable[] = "ABIHOST_WHERE";          // flag: -w
 constexpr char output_variable[] = "ABIHOST_OUTPUT";        // -o FILE, opened per line
-constexpr char output_fd_variable[] = "ABIHOST_OUTPUT_FD";  // -o FIFO, "FD:DEV:INO"
+constexpr char output_fifo_variable[] = "ABIHOST_OUTPUT_FIFO";  // -o FIFO, opened per line
 constexpr char stderr_variable[] = "ABIHOST_STDERR";        // standard error at the start, "DEV:INO"
 constexpr char run_dir_variable[] = "ABIHOST_RUN_DIR";      // the run directory
-constexpr char relay_variable[] = "ABIHOST_RELAY";          // -w: the relay fifo's path
+constexpr char relay_variable[] = "ABIHOST_RELAY";          // -c, -w: the relay fifo's path
+constexpr char counters_variable[] = "ABIHOST_COUNTERS";    // the run's counters: "PATH DEV:INO"
 // The prohibited rows that pass through a symbolic link here, ':'-separated
 // ("/dev/fd:/sbin"); absent, each process finds them itself.
 constexpr char linked_rows_variable[] = "ABIHOST_LINKED_ROWS";
@@ -32,9 +33,30 @@ inline bool flag_set(const char* value) { return value && !strcmp(value, "1"); }
 // The run directory: a private directory under TMPDIR (or /tmp) named from
 // this template, holding these files for the length of the run.
 constexpr char run_dir_template[] = "abihost.XXXXXX";
-constexpr char write_error_file[] = "write-error";  // why a write failed, left once
-constexpr char count_list_file[] = "lines";         // -c: every report line of the run
-constexpr char relay_fifo_file[] = "relay";         // -w: lines on their way to the launcher
+constexpr char relay_fifo_file[] = "relay";  // -c, -w: lines on their way to the launcher
+
+// The run's counters: one page that the launcher keeps in memory and every
+// process of the run maps at its start, so that a report lost for want of a
+// descriptor, a disk, a reader or a system call is still counted, with no
+// system call at the moment it is lost.
+enum lost_reason : int {
+  lost_no_descriptor,  // no descriptor free to open the target
+  lost_write_failed,   // the write failed: first_write_error says why
+  lost_reader_gone,    // the target's reader went away
+  lost_seccomp,        // the program's seccomp filter: no system call made
+  lost_reason_count
+};
+struct run_counters {
+  unsigned long lost[lost_reason_count];
+  int first_write_error;
+  // The processes of the run, so that the launcher can tell at the end
+  // which still run; slots beyond the table are counted, not kept.
+  unsigned int processes;
+  int forks_in_flight;  // forked, not yet noted by the child
+  int process_ids[958];
+};
+static_assert(sizeof(run_counters) <= 4096, "the counters fit one page");
+constexpr unsigned long run_counters_size = 4096;
 
 // -w: the line under a report that names its call site. A process writes
 // "    at OBJECT+0xOFFSET" (or "    at ADDRESS" when no object is known);

@@ -10,11 +10,6 @@
 namespace {
 run_settings current;
 
-/// PATH of the run directory's file name into path; empty without a run directory.
-void run_file(char* path, size_t size, const char* run_dir, const char* name) {
-  if (run_dir && *run_dir) snprintf(path, size, "%s/%s", run_dir, name);
-}
-
 void read_program_name() {
   char* exe = current.program_path;
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof current.program_path - 1);
@@ -29,13 +24,11 @@ void read_program_name() {
 
 void read_run_settings() {
   using namespace run_protocol;
-  current.output_fd = getenv(output_fd_variable);
+  current.output_fifo = getenv(output_fifo_variable);
   current.output = getenv(output_variable);
   current.stderr_id = getenv(stderr_variable);
-  const char* run_dir = getenv(run_dir_variable);
-  run_file(current.write_error_path, sizeof current.write_error_path, run_dir, write_error_file);
-  if (flag_set(getenv(count_variable)))
-    run_file(current.count_list_path, sizeof current.count_list_path, run_dir, count_list_file);
+  current.counters = getenv(counters_variable);
+  current.count = flag_set(getenv(count_variable));
   const char* relay = getenv(relay_variable);
   if (relay && *relay && strlen(relay) < sizeof current.relay_path) strcpy(current.relay_path, relay);
   current.who = flag_set(getenv(who_variable));

@@ -5,13 +5,12 @@
 
 struct run_settings {
   // The report target as the launcher described it; null when not set.
-  const char* output_fd;  // a fifo held open: "FD:DEV:INO"
-  const char* output;     // a file opened for each line
+  const char* output_fifo;  // a fifo opened for each line
+  const char* output;       // a file opened for each line
   const char* stderr_id;  // standard error at the start: "DEV:INO"
-  // Files of the run directory; empty when not in use.
-  char write_error_path[PATH_MAX];
-  char count_list_path[PATH_MAX];  // -c
-  char relay_path[PATH_MAX];       // -w
+  const char* counters;  // the run's counters page, to open
+  char relay_path[PATH_MAX];  // -c, -w: the launcher's fifo
+  bool count;  // -c
   bool who;    // -p
   bool where;  // -w
   bool trace;  // -T

@@ -1,51 +1,50 @@
 #include "summary.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <vector>
 
 #include "report_target.h"
 #include "run_protocol.h"
 #include "symbolizer.h"
 
-void print_summary(const std::string& run_dir) {
-  const std::string list = run_dir + "/" + run_protocol::count_list_file;
-  // A report and the call site under it (-w) are counted together.
-  std::map<std::string, long> counts;
-  std::map<std::string, std::string> sites;  // named once each: sites repeat
-  std::string report;                        // waiting for a call site to follow
-  auto count_report = [&] {
-    if (!report.empty()) ++counts[report];
-    report.clear();
-  };
-  std::ifstream in(list, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    const bool site_of_report = line.starts_with(run_protocol::call_site_head) && !report.empty();
-    if (site_of_report) {
-      auto site = sites.find(line);
-      if (site == sites.end()) site = sites.emplace(line, symbolized(line)).first;
-      report += "\n" + site->second;
-    }
-    count_report();
-    if (!site_of_report) report = line;
+void report_counts::count_waiting() {
+  if (!waiting_.empty()) ++counts_[waiting_];
+  waiting_.clear();
+}
+
+void report_counts::add(const std::string& line) {
+  // A process writes a report and its call site in one piece, so the site
+  // follows its report here.
+  if (line.starts_with(run_protocol::call_site_head) && !waiting_.empty()) {
+    waiting_ += "\n" + line;
+    count_waiting();
+    return;
   }
-  count_report();
-  unlink(list.c_str());
-  std::vector<std::pair<std::string, long>> rows(counts.begin(), counts.end());
+  count_waiting();
+  waiting_ = line;
+}
+
+void report_counts::print(int still_running) {
+  count_waiting();
+  std::vector<std::pair<std::string, long>> rows(counts_.begin(), counts_.end());
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   long total = 0;
   std::string table = "abihost: reports of the run, by count\n";
   char count[32];
   for (const auto& [line, n] : rows) {
+    // Call sites are named once each, here: sites repeat.
+    const size_t site = line.find('\n');
+    const std::string shown = site == std::string::npos ? line : line.substr(0, site + 1) + symbolized(line.substr(site + 1));
     snprintf(count, sizeof count, "%10ld  ", n);
-    table += count + line + "\n";
+    table += count + shown + "\n";
     total += n;
   }
   snprintf(count, sizeof count, "%10ld  ", total);
   table += count + std::string("in all\n");
+  if (still_running > 0)
+    table += "abihost: " + std::to_string(still_running) +
+             (still_running == 1 ? " process" : " processes") +
+             " of the run still running: reports made from now on are not counted\n";
   write_to_report_target(table);
 }

@@ -1,8 +1,20 @@
 #pragma once
-// abihost -c: every process of the run appends its report lines to one list
-// in the run directory; when the run is over, the launcher counts them.
+// abihost -c: the launcher counts the report lines that the processes of
+// the run send it, in memory, one row per distinct report (with its call
+// site under -w), and prints the table when the program has ended.
+#include <map>
 #include <string>
 
-/// The table of distinct lines, most frequent first, and the total, written
-/// to the report target; the list is removed.
-void print_summary(const std::string& run_dir);
+class report_counts {
+ public:
+  /// Takes one line as it came: a report, or the call site under the last one.
+  void add(const std::string& line);
+  /// The table, most frequent first, and the total, written to the report
+  /// target; still_running processes of the run are said not to be counted.
+  void print(int still_running);
+
+ private:
+  void count_waiting();
+  std::map<std::string, long> counts_;
+  std::string waiting_;  // a report, until its call site has had the chance to follow
+};

@@ -8,6 +8,7 @@
 
 #include "abi_host.h"
 #include "line_routing.h"
+#include "lost_reports.h"
 #include "trace_start.h"
 
 namespace {
@@ -36,6 +37,7 @@ void restore_signals() { pthread_sigmask(SIG_SETMASK, &mask_outside_trace, nullp
 }  // namespace
 
 void trace_lock_before_fork() {
+  note_fork_coming();
   block_all_signals();
   pthread_mutex_lock(&trace_lock);
 }

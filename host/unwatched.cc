@@ -11,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-namespace {
-/// The file execvp would run for command, or empty.
 std::string find_program(const char* command) {
   if (strchr(command, '/')) return command;
   const char* path = getenv("PATH");
@@ -30,6 +28,7 @@ std::string find_program(const char* command) {
   return {};
 }
 
+namespace {
 /// Why an ELF file will not be watched: no interpreter, or another class.
 const char* elf_reason(int fd) {
   Elf64_Ehdr header;

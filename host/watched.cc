@@ -8,6 +8,20 @@ const watched_function probed_functions[] = {
 #undef TRACED
 };
 const int probed_function_count = sizeof probed_functions / sizeof probed_functions[0];
+
+#define PROBED(library, name) extern "C" void* __abi_##library##_##name(void*, int);
+#define TRACED(library, name, type)
+#include "watched_functions.def"
+#undef PROBED
+#undef TRACED
+const binding_entry probe_entries[] = {
+#define PROBED(library, name) __abi_##library##_##name,
+#define TRACED(library, name, type)
+#include "watched_functions.def"
+#undef PROBED
+#undef TRACED
+};
+static_assert(sizeof probe_entries / sizeof probe_entries[0] == 72);
 static_assert(sizeof probed_functions / sizeof probed_functions[0] == 72);
 
 const watched_function traced_functions[] = {

@@ -6,8 +6,13 @@ struct watched_function {
   const char* library;  // the library name of its binding entry
 };
 
-/// The functions of the probes library, by the library each belongs to.
+/// A binding entry: stores the real function, returns what stands in front.
+using binding_entry = void* (*)(void* real, int flag);
+
+/// The functions of the probes library, by the library each belongs to,
+/// and their binding entries, linked into the audit object.
 extern const watched_function probed_functions[];
+extern const binding_entry probe_entries[];
 extern const int probed_function_count;
 
 /// The functions of the trace-probe library that callecho traces.

@@ -12,6 +12,7 @@
 
 #include "caller_memory.h"
 #include "probe_frame.h"
+#include "profile.h"
 #include "system_calls.h"
 #include "validpath.h"
 
@@ -47,6 +48,20 @@ void report_with_path(const char* literal, const char* path, Values... values) {
 void check_path_mode(const char* path, mode_t mode, const char* path_literal, const char* mode_literal) {
   check_open(path, path_literal);
   if (bad_mode(mode, mode_mask)) report_with_path(mode_literal, path, mode);
+}
+
+/// The file types mknod makes on Linux, which carries the type in the mode.
+constexpr unsigned mknod_types[] = {0, S_IFREG, S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK};
+
+/// The reference interface counts any type bit as outside the mask; Linux
+/// asks for one, so under its profile only the bits beyond a valid type are.
+void check_mknod(const char* path, mode_t mode) {
+  check_open(path, "mknod: suspect mknod of %s\n");
+  unsigned judged = mode;
+  if (probes::active_profile() == probes::profile::linux_native)
+    for (unsigned type : mknod_types)
+      if ((mode & S_IFMT) == type) judged = mode & ~S_IFMT;
+  if (bad_mode(judged, mode_mask)) report_with_path("mknod(path=%s, mode=%07o, dev): invalid mode\n", path, mode);
 }
 
 /// open and open64 carry a mode only with O_CREAT or O_TMPFILE; the mode is
@@ -105,7 +120,7 @@ ABI_PROBE(libc, lstat, int, (const char* path, struct stat* buf), (path, buf),
 ABI_PROBE(libc, lstat64, int, (const char* path, struct stat64* buf), (path, buf),
           check_open(path, "lstat64: suspect stat of %s\n"))
 ABI_PROBE(libc, mknod, int, (const char* path, mode_t mode, dev_t dev), (path, mode, dev),
-          check_path_mode(path, mode, "mknod: suspect mknod of %s\n", "mknod(path=%s, mode=%07o, dev): invalid mode\n"))
+          check_mknod(path, mode))
 ABI_PROBE(libc, mkdir, int, (const char* path, mode_t mode), (path, mode),
           check_path_mode(path, mode, "mkdir: suspect mkdir of %s\n", "mkdir(path=%s, mode=%07o): invalid mode\n"))
 ABI_PROBE(libc, rmdir, int, (const char* path), (path), check_open(path, "rmdir: suspect rmdir of %s\n"))

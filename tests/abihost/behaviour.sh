@@ -238,7 +238,7 @@ case_full_disk() {
   "$abihost" -o /dev/full "$work/many_reports" 2>"$work/err"
   status=$?
   check "-o /dev/full: the program runs to its end" [ "$status" = 7 ]
-  check "-o /dev/full: said once" [ "$(grep -c 'could not all be written to /dev/full: No space left on device' "$work/err")" = 1 ]
+  check "-o /dev/full: every lost report counted and said once" [ "$(grep -c '^abihost: 2000 reports could not be written to /dev/full: No space left on device$' "$work/err")" = 1 ]
 }
 
 case_descriptor_limit() {

@@ -155,6 +155,36 @@ fcntl(fildes=1, cmd=1131, arg): unknown cmd
 ' -P reference
 }
 
+# mknod carries the file type in its mode: the reference interface counts the
+# type bits as invalid, Linux only a type it does not know.
+build_mknod_calls() {
+  build mknod_calls <<'C'
+#include <sys/stat.h>
+int main(void) {
+  mknod("p1", S_IFIFO | 0600, 0);
+  mknod("f1", S_IFREG | 0644, 0);
+  mknod("f2", 0644, 0);
+  mknod("d1", S_IFDIR | 0755, 0);
+  mknod("p2", S_IFIFO | S_IFCHR | 0600, 0);
+  return 0;
+}
+C
+}
+case_mknod_linux() {
+  build_mknod_calls
+  run_both mknod_calls 'mknod(path=d1, mode=0040755, dev): invalid mode
+mknod(path=p2, mode=0030600, dev): invalid mode
+'
+}
+case_mknod_reference() {
+  build_mknod_calls
+  run_both mknod_calls 'mknod(path=p1, mode=0010600, dev): invalid mode
+mknod(path=f1, mode=0100644, dev): invalid mode
+mknod(path=d1, mode=0040755, dev): invalid mode
+mknod(path=p2, mode=0030600, dev): invalid mode
+' -P reference
+}
+
 # A prohibited row that is a link here (/sbin -> /usr/sbin on a merged /usr)
 # is met by a path as written, never by where the row leads: /usr/sbin is a
 # standard directory, and only /sbin in the program's text hard-codes /sbin.
