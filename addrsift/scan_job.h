@@ -14,6 +14,9 @@
 /// first job preprocesses; ends the run when it cannot.
 void create_work_file(scan_run& run);
 
+/// Empty when the file can be read as a source file; otherwise why not.
+std::string unreadable_reason(const std::string& path);
+
 class scan_job {
  public:
   enum class outcome { running, searched, skipped_for_type, unreadable, not_preprocessed, search_not_started };
@@ -42,6 +45,12 @@ class scan_job {
   const std::string& primary_hits() const { return primary_.path(); }
   const std::string& secondary_hits() const { return secondary_.path(); }
   const std::string& ignored_lines() const { return ignored_.path(); }
+  /// Takes a file whose outcome the built-in engine worked out: what the
+  /// searches write (egrep -n lines) goes into the job's files, as the
+  /// commands write it.
+  void take(const std::string& path, outcome state, const std::string& why_unreadable,
+            const std::string& primary_hits, const std::string& secondary_hits, const std::string& ignored_lines);
+
   /// True when the ignore search could not search: no results then.
   bool ignore_failed() const { return ignore_status_ > 1; }
 
