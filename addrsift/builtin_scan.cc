@@ -120,7 +120,7 @@ struct builtin_scan::state {
         secondary(pattern_text(r, ::secondary, &patterns_read), encoding),
         ignore(pattern_text(r, ::ignore, &patterns_read), encoding) {}
 
-  enum class type_answer { skip, scan };
+  enum class type_answer { skip, scan, commands };
   type_answer type_test(const std::string& path);
   void search(std::string_view text, outcome_of_file* file) const;
   bool fill(FILE* list);
@@ -170,8 +170,8 @@ builtin_scan::state::type_answer builtin_scan::state::type_test(const std::strin
   if (typer_open && skip_types.usable() && typer.describe(path, &description, &err) &&
       skip_types.search(description + "\n", &out))
     return out.empty() ? type_answer::scan : type_answer::skip;
-  return shell::run(shell::type_test_command(path, run.config_copy[skip_type])) == 0 ? type_answer::skip
-                                                                                     : type_answer::scan;
+  // The commands answer, and stop the run if they cannot.
+  return type_answer::commands;
 }
 
 void builtin_scan::state::search(std::string_view text, outcome_of_file* file) const {
@@ -200,8 +200,10 @@ bool builtin_scan::state::fill(FILE* list) {
     file.why_unreadable = unreadable_reason(path);
     if (!file.why_unreadable.empty()) {
       file.state = scan_job::outcome::unreadable;
-    } else if (type_test(path) == type_answer::skip) {
+    } else if (const type_answer type = type_test(path); type == type_answer::skip) {
       file.state = scan_job::outcome::skipped_for_type;
+    } else if (type == type_answer::commands) {
+      file.by_commands = true;
     } else if (std::string text; read_source(path, &text)) {
       bytes += text.size();
       to_preprocess.push_back(waiting.size() - 1);
