@@ -36,6 +36,9 @@ class batch_preprocessor {
   bool preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs, std::string* err);
 
   const batch_counts& counts() const { return counts_; }
+  /// The private directory (empty before open). While a batch runs it holds
+  /// "batch.c" and the members "f000000000.c" onwards, one per file.
+  const std::string& directory() const { return dir_; }
 
  private:
   bool run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,

@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
 
 namespace {
+child_watcher watcher = nullptr;
+
 bool fail(std::string* err, const std::string& what, int error) {
   *err = what + ": " + strerror(error);
   return false;
@@ -37,6 +40,8 @@ int wait_child(pid_t pid) {
   return raw;
 }
 }  // namespace
+
+void watch_children(child_watcher w) { watcher = w; }
 
 int memory_file(std::string_view text, std::string* err) {
   const int fd = memfd_create("addrsift-input", MFD_CLOEXEC);
@@ -75,8 +80,23 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
   posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all, before;
+  if (watcher) {
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    posix_spawnattr_setsigmask(&attr, &before);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  }
   pid_t pid;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  if (watcher) {
+    if (spawned == 0) watcher(pid, true);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(in);
   close(out[1]);
@@ -88,6 +108,7 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
   const bool read_ok = read_all(out[0], &result->out, err);
   close(out[0]);
   result->raw_status = wait_child(pid);
+  if (watcher) watcher(pid, false);
   if (result->raw_status < 0) return fail(err, "waitpid", errno);
   return read_ok;
 }

@@ -9,6 +9,7 @@ constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 // Fixed slots: the handler may read them at any moment and must not allocate.
 volatile sig_atomic_t command_groups[1024];
 const char* volatile temporaries[1024];
+void (*volatile cleanup_function)() = nullptr;
 
 // Only async-signal-safe calls: the run may be anywhere.
 void kill_groups() {
@@ -20,6 +21,7 @@ void end_run(int sig) {
   kill_groups();
   for (const char* path : temporaries)
     if (path) unlink(path);
+  if (cleanup_function) cleanup_function();
   _exit(128 + sig);
 }
 
@@ -69,4 +71,5 @@ void remove_command_group(pid_t group) { put(command_groups, group, 0); }
 void end_commands() { kill_groups(); }
 void add_temporary(const char* path) { put(temporaries, static_cast<const char*>(nullptr), path); }
 void remove_temporary(const char* path) { put(temporaries, path, static_cast<const char*>(nullptr)); }
+void set_cleanup(void (*cleanup)()) { cleanup_function = cleanup; }
 }  // namespace interrupt

@@ -22,4 +22,7 @@ void end_commands();
 /// must live until it is forgotten.
 void add_temporary(const char* path);
 void remove_temporary(const char* path);
+/// A function the handler calls before the run ends (only async-signal-safe
+/// calls in it), for temporary files that are not known by name in advance.
+void set_cleanup(void (*cleanup)());
 }  // namespace interrupt

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtin_scan.h"
 #include "command_line.h"
 #include "file_list.h"
 #include "interrupt.h"
@@ -25,6 +26,7 @@ int scan(int argc, char** argv) {
     return 2;
   }
   const int jobs = scan_jobs();
+  const scan_engine engine = chosen_engine();
   interrupt::install();
   scan_run run;
   read_command_line(run, argc, argv);
@@ -45,7 +47,7 @@ int scan(int argc, char** argv) {
     fclose(list.stream);
     return 0;
   }
-  return scan_files(run, list, jobs);
+  return scan_files(run, list, jobs, engine);
 }
 }  // namespace
 

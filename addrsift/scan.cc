@@ -218,6 +218,15 @@ bool wait_for_a_command(std::vector<std::unique_ptr<scan_job>>& jobs) {
     if (job->command_ended(pid, raw)) break;
   return true;
 }
+
+/// The closing summary.
+int scan_done(const scan_run& run, file_list& list) {
+  fprintf(stderr, "\rDone%54s\n", "");
+  fprintf(stderr, "Result are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
+          run.state_path[secondary_results].c_str());
+  fclose(list.stream);
+  return 0;
+}
 }  // namespace
 
 int scan_jobs() {
@@ -236,7 +245,22 @@ int scan_jobs() {
   return static_cast<int>(jobs);
 }
 
-int scan_files(scan_run& run, file_list list, int job_count) {
+int scan_files(scan_run& run, file_list list, int job_count, scan_engine engine) {
+  std::unique_ptr<builtin_scan> builtin;
+  if (engine == scan_engine::builtin) builtin = std::make_unique<builtin_scan>(run);
+  if (builtin && builtin->usable()) {
+    // One job: the engine hands over each file's outcome in list order.
+    scan_job job(run, 0);
+    in_order_writer writer(run, list.count);
+    while (builtin->next(list.stream, job)) {
+      writer.write(job);
+      job.release();
+    }
+    writer.close();
+    return scan_done(run, list);
+  }
+  builtin.reset();
+
   std::vector<std::unique_ptr<scan_job>> jobs;
   for (int i = 0; i < job_count; ++i) jobs.push_back(std::make_unique<scan_job>(run, i));
 
@@ -264,9 +288,5 @@ int scan_files(scan_run& run, file_list list, int job_count) {
     }
   }
   writer.close();
-  fprintf(stderr, "\rDone%54s\n", "");
-  fprintf(stderr, "Result are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
-          run.state_path[secondary_results].c_str());
-  fclose(list.stream);
-  return 0;
+  return scan_done(run, list);
 }

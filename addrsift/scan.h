@@ -1,6 +1,7 @@
 #pragma once
 // The scan loop: the per-file work of several files at once, their results
 // written in file-list order, as a one-at-a-time run writes them.
+#include "builtin_scan.h"
 #include "file_list.h"
 #include "scan_run.h"
 
@@ -11,6 +12,6 @@ extern int verbose;
 /// online processors. An invalid value ends the run with status 2.
 int scan_jobs();
 
-/// Scans every listed file with job_count jobs, then writes the closing
-/// summary; returns 0.
-int scan_files(scan_run& run, file_list list, int job_count);
+/// Scans every listed file with job_count jobs (the commands) or with the
+/// built-in engine, then writes the closing summary; returns 0.
+int scan_files(scan_run& run, file_list list, int job_count, scan_engine engine);

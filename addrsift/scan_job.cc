@@ -13,9 +13,7 @@
 #include "shell.h"
 #include "tools.h"
 
-namespace {
-/// Empty when the file can be read as a source file; otherwise why not. A
-/// fifo or device put in a file's place would hang or mislead the commands.
+/// A fifo or device put in a file's place would hang or mislead the commands.
 std::string unreadable_reason(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return strerror(errno);
@@ -24,6 +22,8 @@ std::string unreadable_reason(const std::string& path) {
   close(fd);
   return regular ? std::string() : "not a regular file";
 }
+
+namespace {
 
 bool empty_file(const std::string& path) {
   struct stat st;
@@ -165,6 +165,19 @@ void scan_job::start_ignore_search() {
 }
 
 void scan_job::searches_done() { state_ = failure_ != outcome::running ? failure_ : outcome::searched; }
+
+void scan_job::take(const std::string& path, outcome state, const std::string& why_unreadable,
+                    const std::string& primary_hits, const std::string& secondary_hits,
+                    const std::string& ignored_lines) {
+  path_ = path;
+  state_ = state;
+  why_unreadable_ = why_unreadable;
+  if (state != outcome::searched) return;
+  // A search whose output file cannot be written is one that did not start.
+  if (!write_whole_file(primary_.path(), primary_hits) || !write_whole_file(secondary_.path(), secondary_hits) ||
+      !write_whole_file(ignored_.path(), ignored_lines))
+    state_ = outcome::search_not_started;
+}
 
 void scan_job::release() {
   path_.clear();

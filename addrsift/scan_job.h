@@ -15,6 +15,9 @@
 /// first job preprocesses; ends the run when it cannot.
 void create_work_file(scan_run& run);
 
+/// Empty when the file can be read as a source file; otherwise why not.
+std::string unreadable_reason(const std::string& path);
+
 class scan_job {
  public:
   enum class outcome {
@@ -56,6 +59,11 @@ class scan_job {
   /// (-1: it could not be started).
   const std::string& failed_command() const { return failed_command_; }
   int failed_status() const { return failed_status_; }
+  /// Takes a file whose outcome the built-in engine worked out: what the
+  /// searches write (egrep -n lines) goes into the job's files, as the
+  /// commands write it.
+  void take(const std::string& path, outcome state, const std::string& why_unreadable,
+            const std::string& primary_hits, const std::string& secondary_hits, const std::string& ignored_lines);
 
  private:
   void check_file();

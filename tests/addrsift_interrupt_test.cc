@@ -151,7 +151,9 @@ TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
 }
 
 TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
-  interrupt_fixture t(25);
+  // More files than a batch of the built-in engine, so that the first run
+  // is still preprocessing when the second starts.
+  interrupt_fixture t(450);
   pid_t first = t.start();
   t.wait_for_growth(1);
   program_result second = addrsift(t.args, "y\ny\ny\n", t.dir.path());

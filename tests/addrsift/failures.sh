@@ -109,8 +109,11 @@ tool_case() {  # tool_case NAME PATH REGEX
 tool_case "no cpp on PATH" "$work/nocpp" "^Cannot find cpp on PATH, which addrsift-cpp runs for /usr/ccs/lib/cpp -BP\.$"
 tool_case "a failing cpp" "$work/failingcpp" \
   "^Cannot process file $work/src/f[0-9]+\.c\.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP\.$"
+# Only the command pipeline runs file(1); the built-in engine reads types itself.
+export ADDRSIFT_ENGINE=commands
 tool_case "no file(1) on PATH" "$work/nofile" \
   "^Cannot test the type of $work/src/f[0-9]+\.c: file -b '$work/src/f[0-9]+\.c' ended with status 127\.  Terminating\.\.\.$"
+unset ADDRSIFT_ENGINE
 
 # A file size limit: the results are cut, the report refuses the base.
 before=$failures
