@@ -26,7 +26,7 @@ TEST(EngineFileType, DescriptionIsFileB) {
       {"utf8.c", "/* caf\xc3\xa9 */\nint x;\n"},
       {"crlf.c", "int x;\r\nint y;\r\n"},
       {"script", "#!/bin/sh\necho hi\n"},
-      {"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 33)},
+      {"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 29)},
       {"gzip", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10)},
       {"odd 'name' $(x) \"q\".c", "int a;\n"},
       {"new\nline.c", "int a;\n"},
