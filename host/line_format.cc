@@ -26,7 +26,7 @@ struct sink {
   }
 };
 
-struct spec {
+struct conversion {
   bool left = false, zero = false, plus = false, space = false, alternate = false;
   int width = 0;
   int precision = -1;
@@ -45,7 +45,7 @@ int digits(uintmax_t value, unsigned base, bool upper, char (&buffer)[24]) {
   return n;
 }
 
-void put_number(sink& s, const spec& f, uintmax_t magnitude, bool negative, unsigned base, bool upper,
+void put_number(sink& s, const conversion& f, uintmax_t magnitude, bool negative, unsigned base, bool upper,
                 const char* prefix) {
   char buffer[24];
   int n = digits(magnitude, base, upper, buffer);
@@ -96,7 +96,7 @@ uintmax_t unsigned_argument(va_list& ap, size_class size) {
   }
 }
 
-void put_string(sink& s, const spec& f, const char* text) {
+void put_string(sink& s, const conversion& f, const char* text) {
   if (!text) text = "(null)";
   const size_t n = f.precision >= 0 ? strnlen(text, static_cast<size_t>(f.precision)) : strlen(text);
   const int fill = f.width > static_cast<int>(n) ? f.width - static_cast<int>(n) : 0;
@@ -118,7 +118,7 @@ int count_of(const char*& p, va_list& ap) {
 
 /// One conversion after its '%'; false when it is not known.
 bool convert(sink& s, const char*& p, va_list& ap) {
-  spec f;
+  conversion f;
   for (;; ++p) {
     if (*p == '-') f.left = true;
     else if (*p == '0') f.zero = true;
@@ -166,7 +166,7 @@ bool convert(sink& s, const char*& p, va_list& ap) {
     case 'p': {
       const void* v = va_arg(ap, void*);
       if (!v) {
-        put_string(s, spec{f.left, false, false, false, false, f.width, -1}, "(nil)");
+        put_string(s, conversion{f.left, false, false, false, false, f.width, -1}, "(nil)");
         return true;
       }
       put_number(s, f, reinterpret_cast<uintptr_t>(v), false, 16, false, "0x");
