@@ -104,11 +104,13 @@ struct outcome_of_file {
 };
 }  // namespace
 
-scan_engine chosen_engine() {
+bool chosen_engine(scan_engine* engine, run_end* end) {
   const char* name = getenv("ADDRSIFT_ENGINE");
-  if (!name || strcmp(name, "builtin") == 0) return scan_engine::builtin;
-  if (strcmp(name, "commands") == 0) return scan_engine::commands;
-  throw run_end{2, message("ADDRSIFT_ENGINE must be builtin or commands, not \"%s\".  Terminating...\n", name)};
+  *engine = scan_engine::builtin;
+  if (!name || strcmp(name, "builtin") == 0) return true;
+  *engine = scan_engine::commands;
+  if (strcmp(name, "commands") == 0) return true;
+  return end_run(end, 2, message("ADDRSIFT_ENGINE must be builtin or commands, not \"%s\".  Terminating...\n", name));
 }
 
 struct builtin_scan::state {
@@ -143,8 +145,7 @@ builtin_scan::builtin_scan(const scan_run& run) : s_(std::make_unique<state>(run
   const bool own_cpp = tools::preprocessor() != tools::system_cpp;
   const bool searches = s_->primary.usable() && s_->secondary.usable() && s_->ignore.usable();
   s_->typer_open = s_->typer.open(&err);
-  if (!s_->patterns_read || !own_cpp || !searches || s_->encoding == text_encoding::unsupported ||
-      !s_->cpp.open(&err))
+  if (!s_->patterns_read || !own_cpp || !searches || s_->encoding == text_encoding::unsupported || !s_->cpp.open(&err))
     return;
   const std::string& dir = s_->cpp.directory();
   if (dir.size() >= sizeof batch_dir) return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "run_end.h"
 #include "scan_job.h"
 #include "scan_run.h"
 
@@ -15,7 +16,7 @@ enum class scan_engine { builtin, commands };
 
 /// ADDRSIFT_ENGINE: "builtin" (the default) or "commands", the per-file
 /// command pipeline. Any other value ends the run with status 2.
-scan_engine chosen_engine();
+bool chosen_engine(scan_engine* engine, run_end* end);
 
 class builtin_scan {
  public:

@@ -45,18 +45,19 @@ std::string usage_text() {
 }
 
 /// Ends the run with the usage after what went before it.
-[[noreturn]] void usage_exit(int status, const std::string& before = "") {
-  throw run_end{status, before + usage_text()};
+bool usage_end(run_end* end, int status, const std::string& before = "") {
+  return end_run(end, status, before + usage_text());
 }
 
-void prescan(scan_run& run, int argc, char** argv) {
+bool prescan(scan_run& run, int argc, char** argv, run_end* end) {
   for (int i = 0; i < argc; ++i) {
-    if (strncmp(argv[i], "-h", 2) == 0) usage_exit(0);
+    if (strncmp(argv[i], "-h", 2) == 0) return usage_end(end, 0);
     if (strncmp(argv[i], "-c", 2) == 0) {
       ++run.c_count;
       if (i + 1 < argc && argv[i + 1][0] != '-') run.config_target = argv[++i];
     }
   }
+  return true;
 }
 
 std::string canonical(const std::string& path) {
@@ -70,19 +71,17 @@ int pattern_set_of(char letter) {
   return -1;
 }
 
-void exclusive(int other_count) {
-  if (other_count != 0) {
-    throw run_end{2, "Options D and R are mutually exclusive.\n"};
-  }
+bool exclusive(int other_count, run_end* end) {
+  return other_count == 0 || end_run(end, 2, "Options D and R are mutually exclusive.\n");
 }
 
-void handle_option(scan_run& run, char letter, const char* value, option_parser& parser) {
+bool handle_option(scan_run& run, char letter, const char* value, option_parser& parser, run_end* end) {
   if (letter == 'f') {
-    getflag('f', value, run.search_target_given, run.search_target, parser);
+    if (!getflag('f', value, run.search_target_given, run.search_target, parser, end)) return false;
     run.search_target_given = get_search_target(run.search_target);
     if (run.search_target_given) run.search_target = canonical(run.search_target);
   } else if (letter == 'r') {
-    getflag('r', value, run.results_dir_given, run.results_dir, parser);
+    if (!getflag('r', value, run.results_dir_given, run.results_dir, parser, end)) return false;
     run.results_dir_given = get_valid_directory('r', 1, run.results_dir, "Enter ", results_prompt);
     if (!run.results_dir.empty() && run.results_dir[0] != '/') {
       char resolved[PATH_MAX];
@@ -95,23 +94,24 @@ void handle_option(scan_run& run, char letter, const char* value, option_parser&
       }
     }
   } else if (int set = pattern_set_of(letter); set >= 0) {
-    getflag(letter, value, run.pattern_given[set], run.pattern_file[set], parser);
+    if (!getflag(letter, value, run.pattern_given[set], run.pattern_file[set], parser, end)) return false;
     run.pattern_given[set] = get_valid_file(letter, run.pattern_file[set], pattern_sets[set].prompt);
   } else if (letter == 'D') {
-    exclusive(run.R_count);
+    if (!exclusive(run.R_count, end)) return false;
     ++run.D_count;
   } else if (letter == 'R') {
-    exclusive(run.D_count);
+    if (!exclusive(run.D_count, end)) return false;
     ++run.R_count;
   } else if (letter == 'v') {
     verbose = 1;
   }
+  return true;
 }
 
 std::string after_last_slash(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 }  // namespace
 
-void choose_search_root(scan_run& run) {
+bool choose_search_root(scan_run& run, run_end* end) {
   struct stat st;
   if (run.search_target_given) {
     run.search_root = run.search_target;
@@ -120,35 +120,33 @@ void choose_search_root(scan_run& run) {
       run.run_name = run.run_name.substr(0, run.run_name.find('.'));
       run.single_file = true;
     }
-    return;
+    return true;
   }
   char cwd[1024];
-  if (!getcwd(cwd, sizeof cwd)) {
-    throw run_end{2, message("%s: %s\n", program_invocation_name, strerror(errno))};
-  }
+  if (!getcwd(cwd, sizeof cwd)) return end_run(end, 2, message("%s: %s\n", program_invocation_name, strerror(errno)));
   run.search_root = cwd;
   run.run_name = after_last_slash(run.search_root);
+  return true;
 }
 
-void read_command_line(scan_run& run, int argc, char** argv) {
-  prescan(run, argc, argv);
-  if (run.c_count > 1) {
-    throw run_end{2, message("Usage: Option -%c is used more than once.  Terminating...\n", 'c')};
-  }
-  if (run.c_count == 1) creation_mode(argc, argv, run.config_target);
+bool read_command_line(scan_run& run, int argc, char** argv, run_end* end) {
+  if (!prescan(run, argc, argv, end)) return false;
+  if (run.c_count > 1)
+    return end_run(end, 2, message("Usage: Option -%c is used more than once.  Terminating...\n", 'c'));
+  if (run.c_count == 1) return creation_mode(argc, argv, run.config_target, end);
 
   option_parser parser(argc, argv, option_string);
   for (int letter; (letter = parser.next()) != option_parser::done;) {
     if (letter == option_parser::bad_letter || letter == option_parser::missing_value) {
-      if (!strchr(known_letters, parser.optopt())) usage_exit(2);
+      if (!strchr(known_letters, parser.optopt())) return usage_end(end, 2);
       letter = parser.optopt();
     }
-    handle_option(run, static_cast<char>(letter), parser.value(), parser);
+    if (!handle_option(run, static_cast<char>(letter), parser.value(), parser, end)) return false;
   }
   if (parser.index() < argc) {
     std::string unprocessed = "Following arguments not processed:\n";
     for (int i = parser.index(); i < argc; ++i) unprocessed += message("   %s\n", argv[i]);
-    usage_exit(2, unprocessed);
+    return usage_end(end, 2, unprocessed);
   }
-  choose_search_root(run);
+  return choose_search_root(run, end);
 }

@@ -1,10 +1,11 @@
 #pragma once
+#include "run_end.h"
 #include "scan_run.h"
 
 /// Reads the command line into run: pre-scan (-h, -c), options, prompts,
 /// leftover arguments, then search root, run name and single-file mode.
-/// Ends the program where the command line says so.
-void read_command_line(scan_run& run, int argc, char** argv);
+/// False where the command line ends the run (-h, -c, a usage error).
+bool read_command_line(scan_run& run, int argc, char** argv, run_end* end);
 
 /// Derives the search root, the run name and single-file mode from the target.
-void choose_search_root(scan_run& run);
+bool choose_search_root(scan_run& run, run_end* end);

@@ -71,10 +71,10 @@ bool listable(const scan_run& run, const std::set<std::string>& own, const std::
 }
 
 /// Writes the candidate paths, one per line, into the work file.
-void build_raw_list(const scan_run& run) {
+bool build_raw_list(const scan_run& run, run_end* end) {
   const std::set<std::string> own = own_files(run);
   FILE* out = fopen_no_follow(run.work_file.path(), "w");
-  if (!out) cannot_access(run.work_file.path());
+  if (!out) return cannot_access(end, run.work_file.path());
   int error = 0;
   auto add = [&](const std::string& path) {
     if (listable(run, own, path) && fprintf(out, "%s\n", path.c_str()) < 0 && error == 0) error = errno;
@@ -90,14 +90,14 @@ void build_raw_list(const scan_run& run) {
   // A list cut short by a full disk would pass for a whole one.
   if (fflush(out) != 0 && error == 0) error = errno;
   if (fclose(out) != 0 && error == 0) error = errno;
-  if (error != 0) cannot_write(run.work_file.path(), error);
+  return error == 0 || cannot_write(end, run.work_file.path(), error);
 }
 
 /// Runs egrep over the raw list into one of the base's files. The lines
 /// pass through this program, so that a failed write is known and said.
-void split_into(const std::string& target, const std::vector<std::string>& egrep_args) {
+bool split_into(const std::string& target, const std::vector<std::string>& egrep_args, run_end* end) {
   FILE* out = fopen_no_follow(target, "w");
-  if (!out) cannot_access(target);
+  if (!out) return cannot_access(end, target);
   shell::words command = {tools::egrep};
   command.insert(command.end(), egrep_args.begin(), egrep_args.end());
   shell::pipe_reader egrep(command);
@@ -107,34 +107,27 @@ void split_into(const std::string& target, const std::vector<std::string>& egrep
   const int status = egrep.close();
   if (fflush(out) != 0 && error == 0) error = errno;
   if (fclose(out) != 0 && error == 0) error = errno;
-  if (error != 0) cannot_write(target, error);
+  if (error != 0) return cannot_write(end, target, error);
   // 1 is no line selected; anything else is egrep's failure.
-  if (status != 0 && status != 1) {
-    std::string text;
-    for (const std::string& word : command) text += (text.empty() ? "" : " ") + shell::quote(word);
-    throw run_end{2, message("\nCannot build the file list: %s ended with status %d.  Terminating...\n",
-                             text.c_str(), status)};
-  }
+  if (status == 0 || status == 1) return true;
+  std::string text;
+  for (const std::string& word : command) text += (text.empty() ? "" : " ") + shell::quote(word);
+  return end_run(
+      end, 2,
+      message("\nCannot build the file list: %s ended with status %d.  Terminating...\n", text.c_str(), status));
 }
 
 /// The paths without a skip-extension match form the file list, the others
 /// start the skip list. The list appears whole or not at all: a list cut
 /// short by a kill would be taken for a whole one by the next run.
-void split_raw_list(const scan_run& run) {
+bool split_raw_list(const scan_run& run, run_end* end) {
   const std::string& patterns = run.config_copy[skip_extension];
   const std::string& work = run.work_file.path();
   const std::string& list = run.state_path[all_files];
-  split_into(run.state_path[skipped_list], {"-f", patterns, work});
-  split_into(replacement_of(list), {"-v", "-f", patterns, work});
-  if (rename(replacement_of(list).c_str(), list.c_str()) != 0) cannot_access(list);
-}
-
-FILE* open_list(const std::string& path) {
-  FILE* stream = fopen_no_follow(path, "r");
-  if (!stream) {
-    throw run_end{2, message("Cannot open %s for reading: %s.  Terminating...\n", path.c_str(), strerror(errno))};
-  }
-  return stream;
+  if (!split_into(run.state_path[skipped_list], {"-f", patterns, work}, end) ||
+      !split_into(replacement_of(list), {"-v", "-f", patterns, work}, end))
+    return false;
+  return rename(replacement_of(list).c_str(), list.c_str()) == 0 || cannot_access(end, list);
 }
 
 int count_lines(FILE* stream) {
@@ -162,29 +155,31 @@ bool position_after_last(FILE* stream, int& count, const std::string& record_pat
 }
 }  // namespace
 
-file_list open_file_list(const scan_run& run) {
-  file_list list;
+bool open_file_list(const scan_run& run, file_list* list, run_end* end) {
   const std::string& list_path = run.state_path[all_files];
   const bool continuing = path_exists(list_path);
   if (continuing) {
     fprintf(stderr, "Continuing from last file looked at...");
-  } else {
-    build_raw_list(run);
-    split_raw_list(run);
+  } else if (!build_raw_list(run, end) || !split_raw_list(run, end)) {
+    return false;
   }
-  list.stream = open_list(list_path);
-  list.count = count_lines(list.stream);
+  list->stream = fopen_no_follow(list_path, "r");
+  if (!list->stream) {
+    return end_run(end, 2,
+                   message("Cannot open %s for reading: %s.  Terminating...\n", list_path.c_str(), strerror(errno)));
+  }
+  list->count = count_lines(list->stream);
   // Positioned after the last file handled, the scan goes on without a word.
   bool positioned = continuing && path_exists(run.state_path[last_file]) &&
-                    position_after_last(list.stream, list.count, run.state_path[last_file]);
-  if (list.count > 0) drop_unfinished(run, list.stream);
-  if (positioned) return list;
-  if (list.count == 0) {
+                    position_after_last(list->stream, list->count, run.state_path[last_file]);
+  if (list->count > 0 && !drop_unfinished(run, list->stream, end)) return false;
+  if (positioned) return true;
+  if (list->count == 0) {
     fprintf(stderr, "Done\nResults are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
             run.state_path[secondary_results].c_str());
-    list.nothing_to_scan = true;
-    return list;
+    list->nothing_to_scan = true;
+    return true;
   }
-  fprintf(stderr, "\nStart searching %d files...\n", list.count);
-  return list;
+  fprintf(stderr, "\nStart searching %d files...\n", list->count);
+  return true;
 }

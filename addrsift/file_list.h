@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "run_end.h"
 #include "scan_run.h"
 
 struct file_list {
@@ -13,5 +14,5 @@ struct file_list {
 
 /// Builds or continues the file list, and drops from the results whatever an
 /// interrupted run wrote for the files still to scan. With nothing to scan
-/// it writes the short summary.
-file_list open_file_list(const scan_run& run);
+/// it writes the short summary. On false, list->stream may still be open.
+bool open_file_list(const scan_run& run, file_list* list, run_end* end);

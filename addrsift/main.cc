@@ -15,49 +15,44 @@
 #include "tools.h"
 
 namespace {
-int scan(int argc, char** argv) {
-  if (!tools::present()) {
-    fprintf(stderr, "\nCannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n");
-    return 2;
-  }
+bool scan(int argc, char** argv, run_end* end) {
+  if (!tools::present())
+    return end_run(end, 2, "\nCannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n");
   if (!tools::preprocessor_runnable()) {
-    fprintf(stderr, "\nCannot find %s on PATH, which %s runs for /usr/ccs/lib/cpp -BP.\n Terminating...\n",
-            tools::system_cc_cpp, tools::own_cpp);
-    return 2;
+    return end_run(end, 2,
+                   message("\nCannot find %s on PATH, which %s runs for /usr/ccs/lib/cpp -BP.\n Terminating...\n",
+                           tools::system_cc_cpp, tools::own_cpp));
   }
-  const int jobs = scan_jobs();
-  const scan_engine engine = chosen_engine();
+  int jobs = 1;
+  scan_engine engine = scan_engine::builtin;
+  if (!scan_jobs(&jobs, end) || !chosen_engine(&engine, end)) return false;
   interrupt::install();
   scan_run run;
-  read_command_line(run, argc, argv);
+  if (!read_command_line(run, argc, argv, end)) return false;
 
   // The commands read file names and source text as bytes: in a multibyte
   // locale egrep would drop the lines of a file with other encodings.
   setenv("LC_ALL", "C", 1);
 
-  check_given_patterns(run);
-  set_up_results_base(run);
-  if (decide_resume(run))
-    check_pattern_copies(run);
-  else
-    prepare_fresh_start(run);
-  create_work_file(run);
-  file_list list = open_file_list(run);
+  bool resume = false;
+  if (!check_given_patterns(run, end) || !set_up_results_base(run, end) || !decide_resume(run, &resume, end))
+    return false;
+  if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, end)) return false;
+  file_list list;
+  if (!create_work_file(run, end) || !open_file_list(run, &list, end)) return false;
   if (list.nothing_to_scan) {
     fclose(list.stream);
-    return 0;
+    return true;
   }
-  return scan_files(run, list, jobs, engine);
+  return scan_files(run, list, jobs, engine, end);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return scan(argc, argv);
-  } catch (const run_end& end) {
-    // Commands still running would write into files that are going away.
-    interrupt::end_commands();
-    fputs(end.message.c_str(), stderr);
-    return end.status;
-  }
+  run_end end;
+  if (scan(argc, argv, &end)) return 0;
+  // Commands still running would write into files that are going away.
+  interrupt::end_commands();
+  fputs(end.message.c_str(), stderr);
+  return end.status;
 }

@@ -29,40 +29,44 @@ egrep_answer ask_egrep(const std::string& pattern_args) {
   return answer;
 }
 
-[[noreturn]] void invalid(const std::string& path, const std::string& where, const std::string& reason) {
-  throw run_end{2, message("\nInvalid pattern in %s%s: %s.  Terminating...\n", path.c_str(), where.c_str(),
-                           reason.c_str())};
+bool invalid(const std::string& path, const std::string& where, const std::string& reason, run_end* end) {
+  return end_run(
+      end, 2, message("\nInvalid pattern in %s%s: %s.  Terminating...\n", path.c_str(), where.c_str(), reason.c_str()));
 }
 }  // namespace
 
-void check_pattern_file(const std::string& path) {
+bool check_pattern_file(const std::string& path, run_end* end) {
   std::string text;
   if (!read_whole_file(path, text))
-    throw run_end{2, message("\nCannot read %s: %s.  Terminating...\n", path.c_str(), strerror(errno))};
+    return end_run(end, 2, message("\nCannot read %s: %s.  Terminating...\n", path.c_str(), strerror(errno)));
   const egrep_answer whole = ask_egrep("-f " + shell::quote(path));
-  if (whole.status == 0 || whole.status == 1) return;
+  if (whole.status == 0 || whole.status == 1) return true;
   if (whole.status != 2) {
-    throw run_end{2, message("\nCannot check the patterns of %s: %s ended with status %d.  Terminating...\n",
-                             path.c_str(), tools::egrep, whole.status)};
+    return end_run(end, 2,
+                   message("\nCannot check the patterns of %s: %s ended with status %d.  Terminating...\n",
+                           path.c_str(), tools::egrep, whole.status));
   }
   // egrep compiles each line on its own: the first line it rejects alone
   // is the one to name.
   int number = 0;
   for (size_t start = 0; start < text.size(); ++number) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const egrep_answer one = ask_egrep("-e " + shell::quote(text.substr(start, end - start)));
-    if (one.status == 2) invalid(path, ", line " + std::to_string(number + 1), one.last_line);
-    start = end + 1;
+    size_t line_end = text.find('\n', start);
+    if (line_end == std::string::npos) line_end = text.size();
+    const egrep_answer one = ask_egrep("-e " + shell::quote(text.substr(start, line_end - start)));
+    if (one.status == 2) return invalid(path, ", line " + std::to_string(number + 1), one.last_line, end);
+    start = line_end + 1;
   }
-  invalid(path, "", whole.last_line);
+  return invalid(path, "", whole.last_line, end);
 }
 
-void check_given_patterns(const scan_run& run) {
+bool check_given_patterns(const scan_run& run, run_end* end) {
   for (int set = 0; set < pattern_set_count; ++set)
-    if (run.pattern_given[set]) check_pattern_file(run.pattern_file[set]);
+    if (run.pattern_given[set] && !check_pattern_file(run.pattern_file[set], end)) return false;
+  return true;
 }
 
-void check_pattern_copies(const scan_run& run) {
-  for (const std::string& copy : run.config_copy) check_pattern_file(copy);
+bool check_pattern_copies(const scan_run& run, run_end* end) {
+  for (const std::string& copy : run.config_copy)
+    if (!check_pattern_file(copy, end)) return false;
+  return true;
 }

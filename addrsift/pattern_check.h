@@ -4,14 +4,15 @@
 // before anything is written.
 #include <string>
 
+#include "run_end.h"
 #include "scan_run.h"
 
-/// Ends the run with status 2 when the file cannot be read or holds a
+/// False, ending the run with status 2, when the file cannot be read or holds a
 /// pattern egrep rejects, naming the file, the line and egrep's reason.
-void check_pattern_file(const std::string& path);
+bool check_pattern_file(const std::string& path, run_end* end);
 
 /// Checks the pattern files given on the command line.
-void check_given_patterns(const scan_run& run);
+bool check_given_patterns(const scan_run& run, run_end* end);
 
 /// Checks the five configuration copies a resumed scan will search with.
-void check_pattern_copies(const scan_run& run);
+bool check_pattern_copies(const scan_run& run, run_end* end);

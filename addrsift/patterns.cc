@@ -60,31 +60,24 @@ constexpr const char* config_prompt =
 }  // namespace
 
 const pattern_set_info pattern_sets[pattern_set_count] = {
-    {'x', "skip_xtensions", rows(skip_files), "file containing skip-extension (Press \"return\" to create default):  "},
-    {'t', "skip_file_types", rows(skip_file_types),
-     "file containing skip-type (Press \"return\" to create default):  "},
-    {'p', "primary_strings", rows(primary_search_strings),
-     "file containing primary strings (Press \"return\" to create default):  "},
-    {'s', "secondary_strings", rows(secondary_search_strings),
-     "file containing secondary strings (Press \"return\" to create default):  "},
-    {'i', "ignore_strings", rows(ignore_strings),
-     "file containing ignore strings (Press \"return\" to create default):  "},
+    {'x', rows(skip_files), "file containing skip-extension (Press \"return\" to create default):  "},
+    {'t', rows(skip_file_types), "file containing skip-type (Press \"return\" to create default):  "},
+    {'p', rows(primary_search_strings), "file containing primary strings (Press \"return\" to create default):  "},
+    {'s', rows(secondary_search_strings), "file containing secondary strings (Press \"return\" to create default):  "},
+    {'i', rows(ignore_strings), "file containing ignore strings (Press \"return\" to create default):  "},
 };
 
-int create_file(std::span<const char* const> table, const std::string& path) {
+bool create_file(std::span<const char* const> table, const std::string& path, run_end* end) {
   FILE* out = fopen_no_follow(path, "w");
-  if (!out) {
-    throw run_end{1, message("\nCannot create file %s. Terminating...\n", path.c_str())};
-  }
-  bool written = true;
-  for (const char* row : table) written = fprintf(out, "%s\n", row) >= 0 && written;
-  written = fflush(out) == 0 && written;
+  bool written = out != nullptr;
+  for (const char* row : table) written = written && fprintf(out, "%s\n", row) >= 0;
+  written = written && fflush(out) == 0;
   // A copy cut short would search with fewer patterns without a word.
-  if (fclose(out) != 0 || !written) throw run_end{1, message("\nCannot create file %s. Terminating...\n", path.c_str())};
-  return 0;
+  if (out && fclose(out) != 0) written = false;
+  return written || end_run(end, 1, message("\nCannot create file %s. Terminating...\n", path.c_str()));
 }
 
-void creation_mode(int argc, char** argv, std::string target) {
+bool creation_mode(int argc, char** argv, std::string target, run_end* end) {
   if (get_valid_directory('c', 1, target, "Enter ", config_prompt) == 0)
     target = "./";
   else if (target.back() != '/')
@@ -97,11 +90,13 @@ void creation_mode(int argc, char** argv, std::string target) {
             "To create default configuration files in %s, all existing configuration files there will be "
             "overwritten.\n",
             config_dir.c_str());
-    ck_restart_create("Proceed?(y/n)y\b");
+    if (!ck_restart_create("Proceed?(y/n)y\b", end)) return false;
   }
-  if (!shell::make_directory(config_dir) && access(config_dir.c_str(), 7) != 0) cannot_access(config_dir);
-  for (const pattern_set_info& set : pattern_sets) create_file(set.defaults, config_dir + "/" + set.config_name);
+  if (!shell::make_directory(config_dir) && access(config_dir.c_str(), 7) != 0) return cannot_access(end, config_dir);
+  for (int set = 0; set < pattern_set_count; ++set)
+    if (!create_file(pattern_sets[set].defaults, config_dir + "/" + results_format::config_names[set], end))
+      return false;
   fprintf(stderr, "Configuration files created in %s.\n", config_dir.c_str());
   const bool other_arguments = argc - 1 > 2 || (argc - 1 == 2 && argv[2][0] == '-');
-  throw run_end{0, other_arguments ? "Other arguments not processed.\n" : ""};
+  return end_run(end, 0, other_arguments ? "Other arguments not processed.\n" : "");
 }

@@ -1,23 +1,22 @@
 #pragma once
-// The five pattern sets, their default tables and configuration files.
+// The five pattern sets: their options, default tables and prompts.
 #include <span>
 #include <string>
 
-/// In the order the creation mode writes them and a fresh start copies them.
-enum pattern_set { skip_extension, skip_type, primary, secondary, ignore, pattern_set_count };
+#include "results_format.h"
+#include "run_end.h"
 
 struct pattern_set_info {
   char option;
-  const char* config_name;
   std::span<const char* const> defaults;  // rows, without the closing null
   const char* prompt;
 };
 
 extern const pattern_set_info pattern_sets[pattern_set_count];
 
-/// Writes every row and a line end; ends the run with status 1 when the file
-/// cannot be created or written whole.
-int create_file(std::span<const char* const> table, const std::string& path);
+/// Writes every row and a line end; false, ending the run with status 1,
+/// when the file cannot be created or written whole.
+bool create_file(std::span<const char* const> table, const std::string& path, run_end* end);
 
-/// The -c mode; always ends the run.
-[[noreturn]] void creation_mode(int argc, char** argv, std::string target);
+/// The -c mode; it always ends the run, so it always returns false.
+bool creation_mode(int argc, char** argv, std::string target, run_end* end);

@@ -70,19 +70,17 @@ int rm_spaces(std::string& text) {
   return static_cast<int>(text.size());
 }
 
-int getflag(char letter, const char* value, int count, std::string& field, option_parser& parser) {
-  if (count > 0) {
-    throw run_end{2, message("Usage: Option -%c is used more than once.  Terminating...\n", letter)};
-  }
-  if (!value) return count + 1;
+bool getflag(char letter, const char* value, int count, std::string& field, option_parser& parser, run_end* end) {
+  if (count > 0) return end_run(end, 2, message("Usage: Option -%c is used more than once.  Terminating...\n", letter));
+  if (!value) return true;
   // A separate value that looks like an option is read again as one; an
   // attached one (-f-x) cannot be, or the parser would read it forever.
   if (value[0] == '-' && !parser.value_attached()) {
     parser.hand_back();
-    return count + 1;
+    return true;
   }
   field = value;
-  return count + 1;
+  return true;
 }
 
 int get_valid_directory(char letter, int success, std::string& field, const char* enter, const char* prompt) {
@@ -129,13 +127,12 @@ int get_search_target(std::string& field) {
   return 1;
 }
 
-void ck_restart_create(const char* question) {
-  answer a = ask_yes_no(question);
-  if (a == answer::no) throw run_end{0, ""};
+bool ck_restart_create(const char* question, run_end* end) {
+  const answer a = ask_yes_no(question);
+  if (a == answer::no) return end_run(end, 0, "");
   // A script must see that nothing ran, unlike after a typed no.
-  if (a == answer::end_of_input) {
-    throw run_end{1, "\nNo answer on standard input: nothing was done.\n"};
-  }
+  if (a == answer::end_of_input) return end_run(end, 1, "\nNo answer on standard input: nothing was done.\n");
+  return true;
 }
 
 bool ask_resume(const std::string& root) {

@@ -25,13 +25,13 @@ constexpr const char* restart_question = "Do you want to restart instead of resu
 // The order in which given pattern files are compared with their copies.
 constexpr pattern_set comparison_order[] = {primary, secondary, ignore, skip_extension, skip_type};
 
-void make_directory(const std::string& dir) {
-  if (!shell::make_directory(dir) && access(dir.c_str(), 7) != 0) cannot_access(dir);
+bool make_directory(const std::string& dir, run_end* end) {
+  return shell::make_directory(dir) || access(dir.c_str(), 7) == 0 || cannot_access(end, dir);
 }
 
 /// The default base lies where every user can write: each level is made
 /// private, and one that someone else made or can change is refused.
-void make_private_directories(const scan_run& run) {
+bool make_private_directories(const scan_run& run, run_end* end) {
   std::string levels[] = {default_base, std::string(default_base) + "/" + run.run_name, run.config_dir,
                           run.results_subdir};
   for (const std::string& dir : levels) {
@@ -42,21 +42,25 @@ void make_private_directories(const scan_run& run) {
     else
       reason = unsafe_directory_reason(dir);
     if (!reason.empty()) {
-      throw run_end{2, message("The results base %s is not safe to use: %s %s.\n"
-                               "Give a results base of your own with -r.  Terminating...\n",
-                               run.results_base.c_str(), dir.c_str(), reason.c_str())};
+      return end_run(end, 2,
+                     message("The results base %s is not safe to use: %s %s.\n"
+                             "Give a results base of your own with -r.  Terminating...\n",
+                             run.results_base.c_str(), dir.c_str(), reason.c_str()));
     }
   }
+  return true;
 }
 
 /// Two runs on one base would write each other's state. The lock goes with
 /// the process, so a killed run never blocks the next.
-void lock_base(scan_run& run) {
+bool lock_base(scan_run& run, run_end* end) {
   run.base_lock = open(run.results_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (run.base_lock >= 0 && flock(run.base_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    throw run_end{
-        2, message("Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str())};
+    return end_run(
+        end, 2,
+        message("Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str()));
   }
+  return true;
 }
 
 std::string up_to_last_slash(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -85,12 +89,13 @@ std::string recorded_root(const scan_run& run) {
 
 /// A base holding the scan of another tree (two trees named src share the
 /// default base) is never continued or overwritten without -D.
-void refuse_other_tree(const scan_run& run) {
+bool refuse_other_tree(const scan_run& run, run_end* end) {
   std::string root = recorded_root(run);
-  if (root.empty() || root == run.search_root) return;
-  throw run_end{2, message("The results base %s holds the scan of %s, not of %s.\n"
-                           "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
-                           run.results_base.c_str(), root.c_str(), run.search_root.c_str())};
+  if (root.empty() || root == run.search_root) return true;
+  return end_run(end, 2,
+                 message("The results base %s holds the scan of %s, not of %s.\n"
+                         "Use -D to scan afresh into it, or -r to choose another results base.  Terminating...\n",
+                         run.results_base.c_str(), root.c_str(), run.search_root.c_str()));
 }
 
 bool configuration_changed(const scan_run& run) {
@@ -101,88 +106,88 @@ bool configuration_changed(const scan_run& run) {
   return false;
 }
 
-bool ask_restart() {
-  ck_restart_create(restart_question);
-  return false;
+/// A yes is a fresh start; anything else ends the run.
+bool ask_restart(bool* resume, run_end* end) {
+  *resume = false;
+  return ck_restart_create(restart_question, end);
 }
 
-bool unable_to_resume(const scan_run& run) {
+bool unable_to_resume(const scan_run& run, bool* resume, run_end* end) {
   fprintf(stderr, "Unable to resume checking %s -- files missing.\n", run.search_root.c_str());
-  return ask_restart();
+  return ask_restart(resume, end);
 }
 
 /// Copies a given pattern file; the copy is written without following a link.
-void copy_pattern_file(const std::string& given, const std::string& copy) {
+bool copy_pattern_file(const std::string& given, const std::string& copy, run_end* end) {
   std::string text;
-  if (!read_whole_file(given, text) || !write_whole_file(copy, text)) {
-    throw run_end{
-        2, message("\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str())};
-  }
+  if (read_whole_file(given, text) && write_whole_file(copy, text)) return true;
+  return end_run(
+      end, 2, message("\nProblem encountered while copying %s to %s. Terminating...\n", given.c_str(), copy.c_str()));
 }
 
-void write_configuration_copies(const scan_run& run) {
+bool write_configuration_copies(const scan_run& run, run_end* end) {
   for (int set = 0; set < pattern_set_count; ++set) {
-    if (run.pattern_given[set])
-      copy_pattern_file(run.pattern_file[set], run.config_copy[set]);
-    else
-      create_file(pattern_sets[set].defaults, run.config_copy[set]);
+    const bool written = run.pattern_given[set] ? copy_pattern_file(run.pattern_file[set], run.config_copy[set], end)
+                                                : create_file(pattern_sets[set].defaults, run.config_copy[set], end);
+    if (!written) return false;
   }
+  return true;
 }
 
 /// Writes the bytes that echo "<text>" > path writes, without a shell, so
 /// that no path can be read as shell syntax or an echo escape.
-void write_preamble(const scan_run& run, results_format::level which, pattern_set patterns) {
+bool write_preamble(const scan_run& run, results_format::level which, pattern_set patterns, run_end* end) {
   const std::string& path = run.state_path[results_format::results_file(which)];
   std::string text =
       results_format::preamble(which, run.search_root, run.config_copy[patterns], run.config_copy[ignore]);
-  if (write_whole_file(path, text)) return;
+  if (write_whole_file(path, text)) return true;
   const int error = errno;
-  if (access(path.c_str(), 6) != 0) cannot_access(path);
-  cannot_write(path, error);
+  if (access(path.c_str(), 6) != 0) return cannot_access(end, path);
+  return cannot_write(end, path, error);
 }
 }  // namespace
 
-void set_up_results_base(scan_run& run) {
+bool set_up_results_base(scan_run& run, run_end* end) {
   run.results_base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
   run.config_dir = run.results_base + "/" + results_format::config_dir;
   run.results_subdir = run.results_base + "/" + results_format::results_dir;
-  if (run.results_dir_given) {
-    make_directory(run.config_dir);
-    make_directory(run.results_subdir);
-  } else {
-    make_private_directories(run);
-  }
+  const bool made = run.results_dir_given
+                        ? make_directory(run.config_dir, end) && make_directory(run.results_subdir, end)
+                        : make_private_directories(run, end);
+  if (!made) return false;
   for (int file = 0; file < state_file_count; ++file)
     run.state_path[file] = run.results_subdir + "/" + results_format::state_names[file];
   for (int set = 0; set < pattern_set_count; ++set)
-    run.config_copy[set] = run.config_dir + "/" + pattern_sets[set].config_name;
-  lock_base(run);
+    run.config_copy[set] = run.config_dir + "/" + results_format::config_names[set];
+  return lock_base(run, end);
 }
 
-bool decide_resume(const scan_run& run) {
+bool decide_resume(const scan_run& run, bool* resume, run_end* end) {
+  *resume = false;
   bool asked_to_resume = run.R_count != 0;
-  if (run.single_file || run.D_count != 0) return false;
-  refuse_other_tree(run);
-  if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run) : false;
+  if (run.single_file || run.D_count != 0) return true;
+  if (!refuse_other_tree(run, end)) return false;
+  if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run, resume, end) : true;
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
   if (run.pattern_options_in_use()) {
     if (configuration_changed(run)) {
-      if (!asked_to_resume) return false;
+      if (!asked_to_resume) return true;
       fprintf(stderr, "Configuration files have changed since last run.\n");
-      return ask_restart();
+      return ask_restart(resume, end);
     }
   } else {
     for (const std::string& copy : run.config_copy) requirement_met = requirement_met && path_exists(copy);
   }
-  if (asked_to_resume) return requirement_met ? true : unable_to_resume(run);
-  return requirement_met && ask_resume(run.search_root);
+  if (asked_to_resume && !requirement_met) return unable_to_resume(run, resume, end);
+  *resume = requirement_met && (asked_to_resume || ask_resume(run.search_root));
+  return true;
 }
 
-void prepare_fresh_start(const scan_run& run) {
+bool prepare_fresh_start(const scan_run& run, run_end* end) {
   if (any_exists(run.state_path)) {
     fprintf(stderr, "Result files in %s will be overwritten.\n", up_to_last_slash(run.state_path[last_file]).c_str());
-    ck_restart_create(proceed);
+    if (!ck_restart_create(proceed, end)) return false;
   }
   remove_all(run.state_path);
   // What a killed run was about to put in place of a state file.
@@ -190,10 +195,9 @@ void prepare_fresh_start(const scan_run& run) {
   if (any_exists(run.config_copy)) {
     fprintf(stderr, "Configuration files in %s will be overwritten.\n",
             up_to_last_slash(run.config_copy[skip_extension]).c_str());
-    ck_restart_create(proceed);
+    if (!ck_restart_create(proceed, end)) return false;
   }
   remove_all(run.config_copy);
-  write_configuration_copies(run);
-  write_preamble(run, results_format::level::primary, primary);
-  write_preamble(run, results_format::level::secondary, secondary);
+  return write_configuration_copies(run, end) && write_preamble(run, results_format::level::primary, primary, end) &&
+         write_preamble(run, results_format::level::secondary, secondary, end);
 }

@@ -10,9 +10,15 @@
 /// The five state files under "results", in the order a fresh start removes them.
 enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
 
+/// The five pattern sets, whose copies lie under "config", in the order the
+/// creation mode writes them and a fresh start copies them.
+enum pattern_set { skip_extension, skip_type, primary, secondary, ignore, pattern_set_count };
+
 namespace results_format {
 inline constexpr const char* results_dir = "results";
 inline constexpr const char* config_dir = "config";
+inline constexpr const char* config_names[pattern_set_count] = {"skip_xtensions", "skip_file_types", "primary_strings",
+                                                                "secondary_strings", "ignore_strings"};
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

@@ -59,15 +59,18 @@ state_file_parts parts_of(const std::string& path, Parse parse) {
 }
 
 /// A resume that could not take back what it must would double it.
-void cut(const state_file_parts& parts) {
-  if (parts.cut < 0) return;
-  int fd = open_no_follow(parts.path, O_WRONLY);
-  if (fd < 0 || ftruncate(fd, parts.cut) != 0) cannot_write(parts.path, errno);
+bool cut(const state_file_parts& parts, run_end* end) {
+  if (parts.cut < 0) return true;
+  const int fd = open_no_follow(parts.path, O_WRONLY);
+  if (fd < 0) return cannot_write(end, parts.path, errno);
+  const bool cut_back = ftruncate(fd, parts.cut) == 0;
+  const int error = errno;
   close(fd);
+  return cut_back || cannot_write(end, parts.path, error);
 }
 }  // namespace
 
-void drop_unfinished(const scan_run& run, FILE* list) {
+bool drop_unfinished(const scan_run& run, FILE* list, run_end* end) {
   state_file_parts files[] = {
       parts_of(run.state_path[primary_results],
                [](FILE* in, state_file_parts& parts) { headers_of(in, results_format::level::primary, parts); }),
@@ -78,7 +81,7 @@ void drop_unfinished(const scan_run& run, FILE* list) {
   bool anything_written = false;
   for (const state_file_parts& parts : files)
     anything_written = anything_written || !parts.found.empty() || parts.cut >= 0;
-  if (!anything_written) return;
+  if (!anything_written) return true;
   // One pass over the files still to scan: each state file is cut at the
   // earliest part written for any of them.
   const long position = ftell(list);
@@ -89,5 +92,7 @@ void drop_unfinished(const scan_run& run, FILE* list) {
     }
   }
   fseek(list, position, SEEK_SET);
-  for (const state_file_parts& parts : files) cut(parts);
+  for (const state_file_parts& parts : files)
+    if (!cut(parts, end)) return false;
+  return true;
 }

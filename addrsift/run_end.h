@@ -1,14 +1,15 @@
 #pragma once
-// How a step ends the run: it composes its message where the fact is known
-// and throws it; main alone prints the message and turns the status into the
-// program's exit status. A message of the form of printf is built with
-// message().
+// How a step ends the run early: it composes the message where the fact is
+// known, stores it with the status and returns false; each caller passes
+// the false on, and main alone prints the message and exits with the status.
+// Ends that are no failure (a typed no, -h) travel the same way, with
+// status 0.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 struct run_end {
-  int status;
+  int status = 0;
   std::string message;  // printed by main to standard error, as it is
 };
 
@@ -21,7 +22,19 @@ std::string message(const char* format, Args... args) {
   return text;
 }
 
-/// Ends the run when a write, flush or close of one of its files failed.
-[[noreturn]] inline void cannot_write(const std::string& path, int error) {
-  throw run_end{2, message("\nCannot write %s: %s.  Terminating...\n", path.c_str(), strerror(error))};
+/// Records how the run ends; returns false, for `return end_run(end, ...)`.
+inline bool end_run(run_end* end, int status, std::string text) {
+  end->status = status;
+  end->message = std::move(text);
+  return false;
+}
+
+/// A write, flush or close of one of the run's files failed.
+inline bool cannot_write(run_end* end, const std::string& path, int error) {
+  return end_run(end, 2, message("\nCannot write %s: %s.  Terminating...\n", path.c_str(), strerror(error)));
+}
+
+/// A directory or file of the base cannot be made or used.
+inline bool cannot_access(run_end* end, const std::string& path) {
+  return end_run(end, 2, message("\nCannot access \"%s\". Terminating...\n", path.c_str()));
 }

@@ -31,9 +31,10 @@ constexpr int max_jobs = 128;
 /// buffer when a signal ends the run.
 class appended_file {
  public:
-  explicit appended_file(const std::string& path)
-      : path_(path), fd_(open_no_follow(path, O_WRONLY | O_CREAT | O_APPEND)) {
-    if (fd_ < 0) throw run_end{2, message("Error opening %s for appending.  Terminating...\n", path.c_str())};
+  explicit appended_file(const std::string& path) : path_(path) {}
+  bool open(run_end* end) {
+    fd_ = open_no_follow(path_, O_WRONLY | O_CREAT | O_APPEND);
+    return fd_ >= 0 || end_run(end, 2, message("Error opening %s for appending.  Terminating...\n", path_.c_str()));
   }
   ~appended_file() {
     if (fd_ >= 0) ::close(fd_);
@@ -41,13 +42,14 @@ class appended_file {
   appended_file(const appended_file&) = delete;
   appended_file& operator=(const appended_file&) = delete;
 
-  void put(const std::string& text) {
+  bool put(const std::string& text, run_end* end) {
     for (size_t done = 0; done < text.size();) {
       const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) cannot_write(path_, n < 0 ? errno : ENOSPC);
+      if (n <= 0) return cannot_write(end, path_, n < 0 ? errno : ENOSPC);
       done += static_cast<size_t>(n);
     }
+    return true;
   }
   off_t size() const {
     struct stat st;
@@ -56,15 +58,15 @@ class appended_file {
   /// Takes back what was written after size, when a file's part could not
   /// be written whole; true when it could.
   bool cut_back(off_t size) const { return size >= 0 && ftruncate(fd_, size) == 0; }
-  void close() {
+  bool close(run_end* end) {
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) cannot_write(path_, errno);
+    return ::close(fd) == 0 || cannot_write(end, path_, errno);
   }
 
  private:
   std::string path_;
-  int fd_;
+  int fd_ = -1;
 };
 
 /// The lines of the work file that the ignore patterns drop. The patterns
@@ -80,29 +82,30 @@ std::unordered_set<long> ignored_numbers(const std::string& path) {
 
 /// Writes one file's hits under its header; the header comes first when
 /// verbose, or with the first hit.
-void write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
-                appended_file& out, results_format::level which) {
+bool write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
+                appended_file& out, results_format::level which, run_end* end) {
   bool header_pending = true;
   auto write_header = [&] {
-    out.put(results_format::header(which, job.path()));
     header_pending = false;
+    return out.put(results_format::header(which, job.path()), end);
   };
-  if (verbose) write_header();
+  if (verbose && !write_header()) return false;
   FILE* in = fopen_no_follow(hits, "r");
-  if (!in) return;
-  for (std::string line; read_line(in, line);) {
+  if (!in) return true;
+  bool written = true;
+  for (std::string line; written && read_line(in, line);) {
     if (ignored.contains(results_format::result_number(line))) continue;
-    if (header_pending) write_header();
-    out.put(line + "\n");
+    written = (!header_pending || write_header()) && out.put(line + "\n", end);
   }
   fclose(in);
+  return written;
 }
 
 /// Replaces the record in one step, so that a kill leaves the old or the new
 /// record and never an empty one. A record that cannot be opened is only
 /// warned of (the next run then does this file again); one that cannot be
 /// written ends the run.
-void record_last_file(const std::string& record, const std::string& path) {
+bool record_last_file(const std::string& record, const std::string& path, run_end* end) {
   const std::string fresh = replacement_of(record);
   unlink(fresh.c_str());
   interrupt::add_temporary(fresh.c_str());
@@ -110,7 +113,7 @@ void record_last_file(const std::string& record, const std::string& path) {
   if (fd < 0) {
     interrupt::remove_temporary(fresh.c_str());
     fprintf(stderr, "Warning:  Error opening %s for writing.\n", record.c_str());
-    return;
+    return true;
   }
   const std::string line = path + "\n";
   const ssize_t n = write(fd, line.data(), line.size());
@@ -119,7 +122,7 @@ void record_last_file(const std::string& record, const std::string& path) {
   if (error == 0 && rename(fresh.c_str(), record.c_str()) != 0) error = errno;
   if (error != 0) unlink(fresh.c_str());
   interrupt::remove_temporary(fresh.c_str());
-  if (error != 0) cannot_write(record, error);
+  return error == 0 || cannot_write(end, record, error);
 }
 
 std::string command_failure(const char* doing, const scan_job& job) {
@@ -143,61 +146,56 @@ class in_order_writer {
   in_order_writer(const in_order_writer&) = delete;
   in_order_writer& operator=(const in_order_writer&) = delete;
 
-  void write(const scan_job& job) {
+  /// Opens the three files; one that cannot be opened ends the run.
+  bool open(run_end* end) { return skipped_.open(end) && primary_.open(end) && secondary_.open(end); }
+
+  bool write(const scan_job& job, run_end* end) {
     fprintf(stderr, "\rFiles remaining = %d    ", remaining_--);
     const off_t sizes[] = {skipped_.size(), primary_.size(), secondary_.size()};
-    try {
-      write_parts(job);
-    } catch (const run_end&) {
+    if (!write_parts(job, end)) {
       // A file's parts go in whole or not at all: what is left then is
       // what the last-file record says, as after a kill between files.
       skipped_.cut_back(sizes[0]);
       primary_.cut_back(sizes[1]);
       secondary_.cut_back(sizes[2]);
-      throw;
+      return false;
     }
-    record_last_file(run_.state_path[last_file], job.path());
+    return record_last_file(run_.state_path[last_file], job.path(), end);
   }
 
   /// Closes the three files; a close that fails ends the run.
-  void close() {
-    skipped_.close();
-    primary_.close();
-    secondary_.close();
-  }
+  bool close(run_end* end) { return skipped_.close(end) && primary_.close(end) && secondary_.close(end); }
 
  private:
-  void write_parts(const scan_job& job) {
+  bool write_parts(const scan_job& job, run_end* end) {
     switch (job.state()) {
       case scan_job::outcome::unreadable:
         fprintf(stderr, "\nWarning:  Cannot read %s: %s.  Listed as skipped.\n", job.path().c_str(),
                 job.why_unreadable().c_str());
         [[fallthrough]];
       case scan_job::outcome::skipped_for_type:
-        skipped_.put(job.path() + "\n");
-        break;
+        return skipped_.put(job.path() + "\n", end);
       case scan_job::outcome::type_test_failed:
-        throw run_end{2, command_failure("test the type of", job)};
+        return end_run(end, 2, command_failure("test the type of", job));
       case scan_job::outcome::not_preprocessed:
-        throw run_end{
-            2,
+        return end_run(
+            end, 2,
             message(
                 "\nCannot process file %s.  Cannot find /usr/bin/sed and/or /usr/ccs/lib/cpp -BP.\n Terminating...\n",
-                job.path().c_str())};
+                job.path().c_str()));
       case scan_job::outcome::search_not_started:
-        throw run_end{2,
-                      "Problem encountered with configuration/results files during egrep.\n"
-                      "Check files and restart.  Terminating...\n"};
+        return end_run(end, 2,
+                       "Problem encountered with configuration/results files during egrep.\n"
+                       "Check files and restart.  Terminating...\n");
       case scan_job::outcome::search_failed:
-        throw run_end{2, command_failure("search", job)};
+        return end_run(end, 2, command_failure("search", job));
       case scan_job::outcome::searched:
-      case scan_job::outcome::running: {
-        const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
-        write_hits(job, job.primary_hits(), ignored, primary_, results_format::level::primary);
-        write_hits(job, job.secondary_hits(), ignored, secondary_, results_format::level::secondary);
+      case scan_job::outcome::running:
         break;
-      }
     }
+    const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
+    return write_hits(job, job.primary_hits(), ignored, primary_, results_format::level::primary, end) &&
+           write_hits(job, job.secondary_hits(), ignored, secondary_, results_format::level::secondary, end);
   }
 
   const scan_run& run_;
@@ -220,51 +218,59 @@ bool wait_for_a_command(std::vector<std::unique_ptr<scan_job>>& jobs) {
 }
 
 /// The closing summary.
-int scan_done(const scan_run& run, file_list& list) {
+void scan_done(const scan_run& run, file_list& list) {
   fprintf(stderr, "\rDone%54s\n", "");
   fprintf(stderr, "Result are in: \n   %s \n   %s \n", run.state_path[primary_results].c_str(),
           run.state_path[secondary_results].c_str());
   fclose(list.stream);
-  return 0;
 }
 }  // namespace
 
-int scan_jobs() {
+bool scan_jobs(int* job_count, run_end* end) {
   const char* text = getenv("ADDRSIFT_JOBS");
   if (!text) {
     long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online < 1 ? 1 : online > max_jobs ? max_jobs : static_cast<int>(online);
+    *job_count = online < 1 ? 1 : online > max_jobs ? max_jobs : static_cast<int>(online);
+    return true;
   }
-  char* end = nullptr;
+  char* text_end = nullptr;
   errno = 0;
-  long jobs = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || jobs < 1 || jobs > max_jobs) {
-    throw run_end{
-        2, message("ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text)};
+  long jobs = strtol(text, &text_end, 10);
+  if (errno != 0 || text_end == text || *text_end != '\0' || jobs < 1 || jobs > max_jobs) {
+    return end_run(
+        end, 2,
+        message("ADDRSIFT_JOBS must be a whole number from 1 to %d, not \"%s\".  Terminating...\n", max_jobs, text));
   }
-  return static_cast<int>(jobs);
+  *job_count = static_cast<int>(jobs);
+  return true;
 }
 
-int scan_files(scan_run& run, file_list list, int job_count, scan_engine engine) {
+bool scan_files(scan_run& run, file_list list, int job_count, scan_engine engine, run_end* end) {
   std::unique_ptr<builtin_scan> builtin;
   if (engine == scan_engine::builtin) builtin = std::make_unique<builtin_scan>(run);
   if (builtin && builtin->usable()) {
     // One job: the engine hands over each file's outcome in list order.
     scan_job job(run, 0);
     in_order_writer writer(run, list.count);
+    if (!job.create_files(end) || !writer.open(end)) return false;
     while (builtin->next(list.stream, job)) {
-      writer.write(job);
+      if (!writer.write(job, end)) return false;
       job.release();
     }
-    writer.close();
-    return scan_done(run, list);
+    if (!writer.close(end)) return false;
+    scan_done(run, list);
+    return true;
   }
   builtin.reset();
 
   std::vector<std::unique_ptr<scan_job>> jobs;
-  for (int i = 0; i < job_count; ++i) jobs.push_back(std::make_unique<scan_job>(run, i));
+  for (int i = 0; i < job_count; ++i) {
+    jobs.push_back(std::make_unique<scan_job>(run, i));
+    if (!jobs.back()->create_files(end)) return false;
+  }
 
   in_order_writer writer(run, list.count);
+  if (!writer.open(end)) return false;
   // Jobs take files in list order, round the ring; the oldest is written first.
   size_t next_free = 0, oldest = 0;
   int busy = 0;
@@ -279,7 +285,7 @@ int scan_files(scan_run& run, file_list list, int job_count, scan_engine engine)
     if (busy == 0) break;
     scan_job& head = *jobs[oldest];
     if (head.finished()) {
-      writer.write(head);
+      if (!writer.write(head, end)) return false;
       head.release();
       oldest = (oldest + 1) % jobs.size();
       --busy;
@@ -287,6 +293,7 @@ int scan_files(scan_run& run, file_list list, int job_count, scan_engine engine)
       head.lost_its_commands();
     }
   }
-  writer.close();
-  return scan_done(run, list);
+  if (!writer.close(end)) return false;
+  scan_done(run, list);
+  return true;
 }

@@ -36,25 +36,24 @@ std::string work_file_name(int job) {
   return job > 0 ? name + "." + std::to_string(job) : name;
 }
 
-void create_or_end(temporary_file& file, const std::string& path) {
-  if (!file.create(path)) {
-    throw run_end{2, message("Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno))};
-  }
+bool create_or_end(temporary_file& file, const std::string& path, run_end* end) {
+  return file.create(path) ||
+         end_run(end, 2, message("Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno)));
 }
 }  // namespace
 
-void create_work_file(scan_run& run) { create_or_end(run.work_file, work_file_name(0)); }
+bool create_work_file(scan_run& run, run_end* end) { return create_or_end(run.work_file, work_file_name(0), end); }
 
-scan_job::scan_job(const scan_run& run, int number) : run_(run), work_(&run.work_file) {
-  const std::string base = work_file_name(number);
-  if (number > 0) {
-    create_or_end(own_work_, base);
+scan_job::scan_job(const scan_run& run, int number) : run_(run), number_(number), work_(&run.work_file) {}
+
+bool scan_job::create_files(run_end* end) {
+  const std::string base = work_file_name(number_);
+  if (number_ > 0) {
+    if (!create_or_end(own_work_, base, end)) return false;
     work_ = &own_work_;
   }
-  create_or_end(primary_, base + ".primary");
-  create_or_end(secondary_, base + ".secondary");
-  create_or_end(ignored_, base + ".ignored");
-  create_or_end(statuses_, base + ".status");
+  return create_or_end(primary_, base + ".primary", end) && create_or_end(secondary_, base + ".secondary", end) &&
+         create_or_end(ignored_, base + ".ignored", end) && create_or_end(statuses_, base + ".status", end);
 }
 
 void scan_job::begin(const std::string& path) {
@@ -93,8 +92,8 @@ void scan_job::type_test_ended() {
 }
 
 void scan_job::check_file() {
-  preprocess_ =
-      shell::start(shell::pipeline(shell::preprocess_stages(path_, tools::preprocessor(), work_->path()), statuses_.path()));
+  preprocess_ = shell::start(
+      shell::pipeline(shell::preprocess_stages(path_, tools::preprocessor(), work_->path()), statuses_.path()));
   if (preprocess_ < 0) state_ = outcome::not_preprocessed;
 }
 

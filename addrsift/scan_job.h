@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "run_end.h"
 #include "scan_run.h"
 #include "temporary_file.h"
 
 /// Creates the run's work file, where the file list is gathered and the
-/// first job preprocesses; ends the run when it cannot.
-void create_work_file(scan_run& run);
+/// first job preprocesses; false, ending the run, when it cannot.
+bool create_work_file(scan_run& run, run_end* end);
 
 /// Empty when the file can be read as a source file; otherwise why not.
 std::string unreadable_reason(const std::string& path);
@@ -31,9 +32,10 @@ class scan_job {
     search_failed
   };
 
+  scan_job(const scan_run& run, int number);
   /// Creates the job's work files; job 0 preprocesses into the run's work
   /// file, which held the raw file list before the scan.
-  scan_job(const scan_run& run, int number);
+  bool create_files(run_end* end);
   scan_job(const scan_job&) = delete;
   scan_job& operator=(const scan_job&) = delete;
 
@@ -62,8 +64,8 @@ class scan_job {
   /// Takes a file whose outcome the built-in engine worked out: what the
   /// searches write (egrep -n lines) goes into the job's files, as the
   /// commands write it.
-  void take(const std::string& path, outcome state, const std::string& why_unreadable,
-            const std::string& primary_hits, const std::string& secondary_hits, const std::string& ignored_lines);
+  void take(const std::string& path, outcome state, const std::string& why_unreadable, const std::string& primary_hits,
+            const std::string& secondary_hits, const std::string& ignored_lines);
 
  private:
   void check_file();
@@ -74,6 +76,7 @@ class scan_job {
   void fail(outcome how, const std::string& command, int status);
 
   const scan_run& run_;
+  int number_;
   temporary_file own_work_, primary_, secondary_, ignored_, statuses_;
   const temporary_file* work_;
   std::string path_;

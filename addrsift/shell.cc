@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "interrupt.h"
-#include "run_end.h"
 #include "tools.h"
 
 namespace shell {
@@ -161,7 +160,3 @@ int pipe_reader::close() {
   return status;
 }
 }  // namespace shell
-
-void cannot_access(const std::string& path) {
-  throw run_end{2, message("\nCannot access \"%s\". Terminating...\n", path.c_str())};
-}

@@ -69,6 +69,3 @@ class pipe_reader {
   pid_t pid_ = -1;
 };
 }  // namespace shell
-
-/// Says that path cannot be accessed and ends the run with status 2.
-[[noreturn]] void cannot_access(const std::string& path);

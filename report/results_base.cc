@@ -85,8 +85,10 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
     return false;
   }
   base.incomplete = why_incomplete(base);
-  return read_lines(base_path(base, results_format::config_dir, "primary_strings"), base.primary_patterns, err) &&
-         read_lines(base_path(base, results_format::config_dir, "secondary_strings"), base.secondary_patterns, err) &&
+  return read_lines(base_path(base, results_format::config_dir, results_format::config_names[::primary]),
+                    base.primary_patterns, err) &&
+         read_lines(base_path(base, results_format::config_dir, results_format::config_names[::secondary]),
+                    base.secondary_patterns, err) &&
          read_lines(base_path(base, results_format::results_dir, results_format::state_names[skipped_list]),
                     base.skipped, err);
 }

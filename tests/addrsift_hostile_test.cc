@@ -9,17 +9,18 @@
 namespace fs = std::filesystem;
 
 namespace {
-const std::string stars = "****************************";
-
-/// The result lines listed under one file's header, or "" when it has none.
+/// The result lines listed under one file's header of a primary results
+/// file's text, or "" when it has none.
 std::string block_of(const std::string& results, const fs::path& file) {
-  std::string header = stars + "\n" + file.string() + "\n" + stars + "\n";
-  size_t at = results.find(header);
-  if (at == std::string::npos) return "";
-  at += header.size();
-  size_t end = results.find("\n\n" + stars, at);
-  if (end == std::string::npos) end = results.find(stars, at);
-  return results.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  std::string block;
+  FILE* in = fmemopen(const_cast<char*>(results.data()), results.size(), "r");
+  if (!in) return block;
+  results_format::reader reader(in, results_format::level::primary);
+  while (reader.next())
+    if (reader.kind() == results_format::reader::item::result && reader.path() == file.string())
+      block += std::to_string(reader.number()) + ":" + reader.text() + "\n";
+  fclose(in);
+  return block;
 }
 
 using tree = addrsift_tree;

@@ -20,7 +20,8 @@ TEST(AddrsiftRunName, ComesFromTheTargetsLastComponent) {
     scan_run run;
     run.search_target = c.target;
     run.search_target_given = 1;
-    choose_search_root(run);
+    run_end end;
+    ASSERT_TRUE(choose_search_root(run, &end));
     EXPECT_EQ(run.search_root, c.target);
     EXPECT_EQ(run.run_name, c.run_name) << c.target;
     EXPECT_EQ(run.single_file, c.single_file) << c.target;
@@ -29,7 +30,8 @@ TEST(AddrsiftRunName, ComesFromTheTargetsLastComponent) {
 
 TEST(AddrsiftRunName, WithoutTargetTheCurrentDirectoryIsSearched) {
   scan_run run;
-  choose_search_root(run);
+  run_end end;
+  ASSERT_TRUE(choose_search_root(run, &end));
   EXPECT_EQ(run.search_root, std::filesystem::current_path().string());
   EXPECT_EQ(run.run_name, std::filesystem::current_path().filename().string());
   EXPECT_FALSE(run.single_file);

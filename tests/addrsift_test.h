@@ -34,8 +34,8 @@ inline std::string repeated(char letter) {
   return std::string("Usage: Option -") + letter + " is used more than once.  Terminating...\n";
 }
 
-inline const std::vector<std::string> config_names = {"skip_xtensions", "skip_file_types", "primary_strings",
-                                                      "secondary_strings", "ignore_strings"};
+inline const std::vector<std::string> config_names(std::begin(results_format::config_names),
+                                                   std::end(results_format::config_names));
 
 /// The state files of a results base, results first.
 inline const std::vector<std::string> state_files = {"ipv6.primary.results", "ipv6.secondary.results", "ipv6.skipped",
