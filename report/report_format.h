@@ -30,7 +30,8 @@ struct report_summary {
   std::vector<const rule*> rules_seen;  // in the order first seen
   std::map<std::string, long> per_rule, per_directory, per_file;
   std::vector<std::string> skipped;
-  std::map<std::string, unread_source> unread_sources;  // by path
+  /// The files with lines shown as the scan saw them, by path.
+  std::map<std::string, unread_source> unread_sources;
   std::string incomplete;  // why the scan is unfinished; empty when it is not
 };
 

@@ -123,8 +123,7 @@ class sarif_format : public report_format {
                json_string("The scan is incomplete (" + base.incomplete + "); resume it with addrsift -R.") + "}}";
     for (const auto& [path, unread] : summary.unread_sources)
       notes += std::string(notes.empty() ? "" : ",") + "{\"level\":\"warning\",\"message\":{\"text\":" +
-               json_string("The lines of " + unread.relative + " are shown as the scan saw them: " + unread.why +
-                           ".") +
+               json_string("The lines of " + unread.relative + " are shown as the scan saw them: " + unread.why + ".") +
                "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":" +
                json_string(uri_path(unread.relative)) + ",\"uriBaseId\":\"SRCROOT\"}}}]}";
     return std::string("{\"executionSuccessful\":") + (base.incomplete.empty() ? "true" : "false") +

@@ -16,8 +16,11 @@ constexpr long mark_every = 256;
 constexpr struct {
   mode_t type;
   const char* name;
-} file_kinds[] = {{S_IFIFO, "a fifo"},          {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
-                  {S_IFDIR, "a directory"},     {S_IFSOCK, "a socket"}};
+} file_kinds[] = {{S_IFIFO, "a fifo"},
+                  {S_IFCHR, "a character device"},
+                  {S_IFBLK, "a block device"},
+                  {S_IFDIR, "a directory"},
+                  {S_IFSOCK, "a socket"}};
 
 std::string not_regular(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link, which is not followed";

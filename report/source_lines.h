@@ -31,9 +31,9 @@ class source_lines {
 
   std::string path_;
   bool loaded_ = false;
-  std::string error_;  // why the file cannot be read; empty when it can
-  std::string text_;   // what was read, up to the end of its last whole line
-  bool cut_ = false;   // the file goes on past most_read
-  long lines_ = 0;     // lines in text_
+  std::string error_;          // why the file cannot be read; empty when it can
+  std::string text_;           // what was read, up to the end of its last whole line
+  bool cut_ = false;           // the file goes on past most_read
+  long lines_ = 0;             // lines in text_
   std::vector<size_t> marks_;  // where lines 1, 1 + mark_every, ... start
 };
