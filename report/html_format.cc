@@ -61,7 +61,7 @@ class html_format : public report_format {
     write_page_start(out_, base_.search_root);
     write_overview(summary);
     write_rules(summary);
-    write_files();
+    write_files(summary.unread_sources);
     write_page_end(out_);
   }
 
@@ -158,7 +158,7 @@ class html_format : public report_format {
     fputs(html.c_str(), out_);
   }
 
-  void write_files() {
+  void write_files(const std::map<std::string, unread_source>& unread_sources) {
     fputs(
         "<section id=\"files\"><h2>Files</h2><p class=\"legend\">Hit lines: <span class=\"p\">primary</span> "
         "<span class=\"s\">secondary</span>, with the rules they match; two lines of source around each.</p>\n",
@@ -172,7 +172,7 @@ class html_format : public report_format {
     std::vector<size_t> order(files_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return files_[a].relative < files_[b].relative; });
-    for (size_t i : order) write_file(files_[i]);
+    for (size_t i : order) write_file(files_[i], unread_sources);
     fputs("</section>\n", out_);
   }
 
@@ -200,15 +200,21 @@ class html_format : public report_format {
     return rows;
   }
 
-  void write_file(const file_entry& file) {
+  void write_file(const file_entry& file, const std::map<std::string, unread_source>& unread_sources) {
     const std::string id = html_id(file.relative);
     std::string html = "<details class=\"file\" id=\"" + id + "\"><summary><span class=\"path\">" +
                        html_text(file.relative) + "</span> <span class=\"n\">" + std::to_string(file.primary) +
                        " primary, " + std::to_string(file.secondary) + " secondary</span></summary>\n";
     const std::map<long, hit_row> rows = read_rows(file);
-    const bool readable = sources_.line(file.path, 1) != nullptr;
+    std::string why;
+    const bool readable = sources_.readable(file.path, &why);
+    const auto unread = unread_sources.find(file.path);
     if (!readable)
-      html += "<p class=\"gone\">The file cannot be read now: the lines are shown as the scan saw them.</p>";
+      html += "<p class=\"gone\">The file cannot be read now (" + html_text(why) +
+              "): the lines are shown as the scan saw them.</p>";
+    else if (unread != unread_sources.end())
+      html += "<p class=\"gone\">Some lines cannot be read now (" + html_text(unread->second.why) +
+              "): they are shown as the scan saw them.</p>";
     html += "<table class=\"src\">";
     long shown_to = 0;  // the last line written
     for (auto it = rows.begin(); it != rows.end(); ++it) {
@@ -230,9 +236,9 @@ class html_format : public report_format {
   }
 
   bool context_row(std::string& html, const file_entry& file, long line) {
-    const std::string* text = sources_.line(file.path, line);
-    if (!text) return false;
-    html += "<tr><th>" + std::to_string(line) + "</th><td>" + html_text(source_text(*text)) + "</td></tr>";
+    std::string_view text;
+    if (!sources_.line(file.path, line, &text)) return false;
+    html += "<tr><th>" + std::to_string(line) + "</th><td>" + html_text(std::string(source_text(text))) + "</td></tr>";
     return true;
   }
 
@@ -240,7 +246,7 @@ class html_format : public report_format {
     const std::string id = file_id + ":" + std::to_string(line);
     html += std::string("<tr class=\"") + (row.primary ? row.secondary ? "p s" : "p" : "s") + "\" id=\"" + id +
             "\"><th><a href=\"#" + id + "\">" + std::to_string(line) + "</a></th><td>" +
-            html_text(source_text(row.text)) + "</td><td class=\"r\">";
+            html_text(std::string(source_text(row.text))) + "</td><td class=\"r\">";
     // Plain ids, not links: a large page stays light; the rules section
     // and the charts link to the advice.
     for (size_t k = 0; k < row.rules.size(); ++k) html += (k ? " " : "") + html_text(rules_[row.rules[k]]->id);
@@ -249,7 +255,7 @@ class html_format : public report_format {
   }
 
   /// A CRLF file's lines without their CR.
-  static std::string source_text(const std::string& text) {
+  static std::string_view source_text(std::string_view text) {
     return !text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text;
   }
 

@@ -10,12 +10,14 @@ class json_format : public report_format {
   void add(const report_hit& hit) override {
     std::string rules;
     for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
-    fprintf(
-        out_,
-        "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,\"preprocessed\":%s}\n",
-        json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
-        hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(), json_string(hit.source).c_str(),
-        json_string(hit.found.preprocessed).c_str());
+    // Only a line that could not be read as it stands says why.
+    const std::string unread = hit.unread.empty() ? "" : ",\"source_unread\":" + json_string(hit.unread);
+    fprintf(out_,
+            "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,"
+            "\"preprocessed\":%s%s}\n",
+            json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
+            hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(), json_string(hit.source).c_str(),
+            json_string(hit.found.preprocessed).c_str(), unread.c_str());
   }
 
   void finish(const report_summary&) override {}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "report_format.h"
 #include "results_base.h"
@@ -91,9 +92,12 @@ int main(int argc, char** argv) {
   source_lines sources;
   auto each = [&](const hit& found) {
     const rule_set& rules = found.where == level::primary ? primary_rules : secondary_rules;
-    const std::string* source = sources.line(found.path, found.line);
-    report_hit one{found, rules.matching(found.preprocessed), source ? *source : found.preprocessed,
-                   relative_to(base.search_root, found.path)};
+    std::string_view source;
+    std::string why;
+    const bool stands = sources.line(found.path, found.line, &source, &why);
+    report_hit one{found, rules.matching(found.preprocessed), stands ? std::string(source) : found.preprocessed,
+                   relative_to(base.search_root, found.path), stands ? std::string() : why};
+    if (!stands) summary.unread_sources.try_emplace(found.path, unread_source{one.relative, why});
     (found.where == level::primary ? summary.primary_hits : summary.secondary_hits)++;
     for (const rule* r : one.rules)
       if (summary.per_rule[r->id]++ == 0) summary.rules_seen.push_back(r);

@@ -16,6 +16,13 @@ struct report_hit {
   std::vector<const rule*> rules;  // empty when no pattern of the copies matches any more
   std::string source;              // the line as it stands, or the preprocessed text
   std::string relative;            // the path relative to the search root
+  std::string unread;              // why source is the preprocessed text; empty when it is not
+};
+
+/// A file whose lines are shown as the scan saw them.
+struct unread_source {
+  std::string relative;
+  std::string why;  // the first reason met
 };
 
 struct report_summary {
@@ -23,6 +30,8 @@ struct report_summary {
   std::vector<const rule*> rules_seen;  // in the order first seen
   std::map<std::string, long> per_rule, per_directory, per_file;
   std::vector<std::string> skipped;
+  /// The files with lines shown as the scan saw them, by path.
+  std::map<std::string, unread_source> unread_sources;
   std::string incomplete;  // why the scan is unfinished; empty when it is not
 };
 

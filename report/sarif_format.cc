@@ -1,6 +1,7 @@
 // SARIF 2.1.0 for code-scanning services and editors: one run, a rule per
-// id, a result per hit. Results are written as they come; the tool and its
-// rules, which are known only at the end, follow them in the same object.
+// id, a result per hit. Results are written as they come; the tool, its
+// rules and the invocation, which are known only at the end, follow them in
+// the same object.
 #include <linux/limits.h>
 #include <unistd.h>
 
@@ -47,9 +48,8 @@ std::string trimmed(const std::string& text) {
 
 class sarif_format : public report_format {
  public:
-  sarif_format(const results_base& base, FILE* out) : out_(out) {
+  sarif_format(const results_base& base, FILE* out) : base_(base), out_(out) {
     fprintf(out_, "{\"$schema\":\"https://json.schemastore.org/sarif-2.1.0.json\",\"version\":\"2.1.0\",\"runs\":[{");
-    fprintf(out_, "\"invocations\":[%s],", invocation(base).c_str());
     fprintf(out_, "\"originalUriBaseIds\":{\"SRCROOT\":{\"uri\":%s}},\"results\":[",
             json_string("file://" + uri_path(root_directory(base)) + "/").c_str());
   }
@@ -92,7 +92,7 @@ class sarif_format : public report_format {
       first = false;
     }
     if (summary.per_rule.contains("?")) write_rule(unmatched_rule_id, describe_unmatched(), first);
-    fprintf(out_, "]}}}]}\n");
+    fprintf(out_, "]}},\"invocations\":[%s]}]}\n", invocation(base_, summary).c_str());
   }
 
  private:
@@ -114,14 +114,23 @@ class sarif_format : public report_format {
             json_string(help.markdown).c_str());
   }
   /// An unfinished scan is a failed run, so that no service takes its
-  /// results for all there is.
-  static std::string invocation(const results_base& base) {
-    if (base.incomplete.empty()) return "{\"executionSuccessful\":true}";
-    return "{\"executionSuccessful\":false,\"toolExecutionNotifications\":[{\"level\":\"error\",\"message\":{"
-           "\"text\":" +
-           json_string("The scan is incomplete (" + base.incomplete + "); resume it with addrsift -R.") + "}}]}";
+  /// results for all there is. A file whose snippets are the scan's text
+  /// rather than its lines as they stand is a warning at that file.
+  static std::string invocation(const results_base& base, const report_summary& summary) {
+    std::string notes;
+    if (!base.incomplete.empty())
+      notes += "{\"level\":\"error\",\"message\":{\"text\":" +
+               json_string("The scan is incomplete (" + base.incomplete + "); resume it with addrsift -R.") + "}}";
+    for (const auto& [path, unread] : summary.unread_sources)
+      notes += std::string(notes.empty() ? "" : ",") + "{\"level\":\"warning\",\"message\":{\"text\":" +
+               json_string("The lines of " + unread.relative + " are shown as the scan saw them: " + unread.why + ".") +
+               "},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":" +
+               json_string(uri_path(unread.relative)) + ",\"uriBaseId\":\"SRCROOT\"}}}]}";
+    return std::string("{\"executionSuccessful\":") + (base.incomplete.empty() ? "true" : "false") +
+           (notes.empty() ? "" : ",\"toolExecutionNotifications\":[" + notes + "]") + "}";
   }
 
+  const results_base& base_;
   FILE* out_;
   bool first_ = true;
   std::string file_;

@@ -1,16 +1,125 @@
 #include "source_lines.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-const std::string* source_lines::line(const std::string& path, long number) {
-  // Hits come file by file: one file is held at a time.
-  if (path != path_) {
-    path_ = path;
-    lines_.clear();
-    std::ifstream in(path, std::ios::binary);
-    loaded_ = static_cast<bool>(in);
-    for (std::string text; std::getline(in, text);) lines_.push_back(text);
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+/// Every this many lines the index keeps where one starts: a line is found
+/// by a short scan from there, and the index stays small whatever the file.
+constexpr long mark_every = 256;
+
+constexpr struct {
+  mode_t type;
+  const char* name;
+} file_kinds[] = {{S_IFIFO, "a fifo"},
+                  {S_IFCHR, "a character device"},
+                  {S_IFBLK, "a block device"},
+                  {S_IFDIR, "a directory"},
+                  {S_IFSOCK, "a socket"}};
+
+std::string not_regular(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link, which is not followed";
+  for (const auto& kind : file_kinds)
+    if ((mode & S_IFMT) == kind.type) return std::string(kind.name) + ", not a regular file";
+  return "not a regular file";
+}
+
+/// Up to limit bytes of path, which must be a regular file itself; cut is
+/// set when the file goes on past them. False with the reason in err.
+bool read_regular_file(const std::string& path, size_t limit, std::string& text, bool& cut, std::string* err) {
+  struct stat st;
+  // Seen first without opening it, a fifo or device is not even opened.
+  if (lstat(path.c_str(), &st) != 0) {
+    *err = strerror(errno);
+    return false;
   }
-  if (!loaded_ || number < 1 || static_cast<size_t>(number) > lines_.size()) return nullptr;
-  return &lines_[static_cast<size_t>(number) - 1];
+  if (!S_ISREG(st.st_mode)) {
+    *err = not_regular(st.st_mode);
+    return false;
+  }
+  // The path can change in between: what is read is what fstat sees.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno == ELOOP ? not_regular(S_IFLNK) : strerror(errno);
+    return false;
+  }
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok || !S_ISREG(st.st_mode)) {
+    *err = ok ? not_regular(st.st_mode) : strerror(errno);
+    close(fd);
+    return false;
+  }
+  text.clear();
+  text.reserve(std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), limit) + 1);
+  // One byte past the limit tells a file that goes on from one that ends there.
+  char buffer[65536];
+  while (text.size() <= limit) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit + 1 - text.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *err = strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  cut = ok && text.size() > limit;
+  return ok;
+}
+}  // namespace
+
+void source_lines::load(const std::string& path) {
+  path_ = path;
+  loaded_ = true;
+  error_.clear();
+  std::string().swap(text_);  // a large file's room is not kept for the next
+  marks_.clear();
+  lines_ = 0;
+  cut_ = false;
+  if (!read_regular_file(path, most_read, text_, cut_, &error_)) {
+    text_.clear();
+    return;
+  }
+  // A line the limit cuts through is not shown as if it ended there.
+  if (cut_) {
+    const char* last_end = static_cast<const char*>(memrchr(text_.data(), '\n', most_read));
+    text_.resize(last_end ? static_cast<size_t>(last_end - text_.data()) + 1 : 0);
+    text_.shrink_to_fit();
+  }
+  for (size_t at = 0; at < text_.size(); ++lines_) {
+    if (lines_ % mark_every == 0) marks_.push_back(at);
+    const size_t end = text_.find('\n', at);
+    at = end == std::string::npos ? text_.size() : end + 1;
+  }
+}
+
+bool source_lines::readable(const std::string& path, std::string* why) {
+  if (!loaded_ || path != path_) load(path);
+  if (error_.empty()) return true;
+  if (why) *why = error_;
+  return false;
+}
+
+bool source_lines::line(const std::string& path, long number, std::string_view* text, std::string* why) {
+  // Hits come file by file: one file is held at a time.
+  if (!readable(path, why)) return false;
+  if (number < 1 || number > lines_) {
+    if (why)
+      *why = cut_ && number > lines_ ? "line " + std::to_string(number) + " lies past the first " +
+                                           std::to_string(most_read >> 20) + " MiB, the most that is read"
+                                     : "it has no line " + std::to_string(number);
+    return false;
+  }
+  size_t at = marks_[static_cast<size_t>((number - 1) / mark_every)];
+  for (long skip = (number - 1) % mark_every; skip > 0; --skip) at = text_.find('\n', at) + 1;
+  const size_t end = std::min(text_.find('\n', at), text_.size());
+  *text = std::string_view(text_).substr(at, end - at);
+  return true;
 }

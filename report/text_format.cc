@@ -30,6 +30,9 @@ class text_format : public report_format {
     if (!summary.incomplete.empty())
       fprintf(out_, "The scan is incomplete (%s): these are not all the hits; resume it with addrsift -R.\n",
               summary.incomplete.c_str());
+    if (!summary.unread_sources.empty()) fprintf(out_, "Files whose lines are shown as the scan saw them:\n");
+    for (const auto& [path, unread] : summary.unread_sources)
+      fprintf(out_, "  %s: %s\n", path.c_str(), unread.why.c_str());
     print_counts("Hits per rule", summary.per_rule, summary.per_rule.size());
     print_counts("Hits per top-level directory", summary.per_directory, summary.per_directory.size());
     print_counts("Files with most hits", summary.per_file, 10);

@@ -1,6 +1,12 @@
 // addrsift-report on results bases made by real scans of small trees.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 
 #include "addrsift_test.h"
@@ -135,5 +141,137 @@ TEST(AddrsiftReport, SarifValidatesAndEscapesAnyPath) {
       run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
   EXPECT_NE(checked.out.find("socket\tnote\tplain.c\t5\t"), std::string::npos) << checked.out;
   EXPECT_EQ(fingerprint_of("socket\tnote\tplain.c"), before);
+}
+
+/// The section of the HTML page that shows one file.
+std::string html_section(const std::string& page, const std::string& relative) {
+  const size_t at = page.find("<details class=\"file\" id=\"" + relative + "\">");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</details>", at) - at);
+}
+
+TEST(AddrsiftReport, ASourceIsReadOnlyAsARegularFileElseTheScansTextIsShownAndSaid) {
+  const std::string text = "int a;\nint s = socket(AF_INET, 1, 0); /* as it stands */\n";
+  const std::string as_it_stands = "int s = socket(AF_INET, 1, 0); /* as it stands */";
+  scanned_tree t;
+  const fs::path outside = t.dir / "outside.c";
+  write_file(outside, text);
+  // Root reads a locked file all the same: as root, the report runs without
+  // that power (and the locked case is left out where it cannot be dropped).
+  std::vector<std::string> as_user;
+  bool can_lock = true;
+  if (geteuid() == 0) {
+    as_user = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+    can_lock = run_program(as_user[0], {as_user[1], "--", "/bin/true"}).status == 0;
+    if (!can_lock) as_user.clear();
+  }
+
+  auto replace_by = [](const std::function<bool(const fs::path&)>& make) {
+    return [make](const fs::path& p) { return fs::remove(p) && make(p); };
+  };
+  // A sparse file of 1 TiB: the report must read a bounded part of it.
+  auto sparse = [](const fs::path& p) {
+    std::error_code ec;
+    fs::resize_file(p, std::uintmax_t{1} << 40, ec);
+    return !ec;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(const fs::path&)> change;  // after the scan; false when this machine cannot
+    std::string why;                              // empty: the line is read as it stands
+  } cases[] = {
+      {"plain.c", [](const fs::path&) { return true; }, ""},
+      {"fifo.c", replace_by([](const fs::path& p) { return mkfifo(p.c_str(), 0644) == 0; }),
+       "a fifo, not a regular file"},
+      {"device.c", replace_by([](const fs::path& p) { return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }),
+       "a character device, not a regular file"},
+      {"zero_link.c", replace_by([](const fs::path& p) { return symlink("/dev/zero", p.c_str()) == 0; }),
+       "a symbolic link, which is not followed"},
+      {"file_link.c", replace_by([&](const fs::path& p) { return symlink(outside.c_str(), p.c_str()) == 0; }),
+       "a symbolic link, which is not followed"},
+      {"directory.c", replace_by([](const fs::path& p) { return fs::create_directory(p); }),
+       "a directory, not a regular file"},
+      {"locked.c", [&](const fs::path& p) { return can_lock && chmod(p.c_str(), 0) == 0; }, "Permission denied"},
+      {"gone.c", [](const fs::path& p) { return fs::remove(p); }, "No such file or directory"},
+      {"replaced.c",
+       [&](const fs::path& p) {
+         write_file(t.dir / "new.c", "int a;\n");
+         fs::rename(t.dir / "new.c", p);
+         return true;
+       },
+       "it has no line 2"},
+      {"sparse.c",
+       [&](const fs::path& p) {
+         write_file(p, "");  // no line at all within the part read
+         return sparse(p);
+       },
+       "line 2 lies past the first 64 MiB, the most that is read"},
+      // The same, but its lines lie within the part read.
+      {"long.c", sparse, ""},
+  };
+  for (const auto& c : cases) t.add(c.name, text);
+  t.scan();
+  std::map<std::string, std::string> preprocessed;  // line 2 of each file, as the scan saw it
+  for (results_format::level which : {results_format::level::primary, results_format::level::secondary}) {
+    FILE* in = fopen(t.result(state_files[which == results_format::level::primary ? 0 : 1]).c_str(), "re");
+    ASSERT_TRUE(in);
+    results_format::reader reader(in, which);
+    while (reader.next())
+      if (reader.kind() == results_format::reader::item::result) preprocessed[reader.path()] = reader.text();
+    fclose(in);
+  }
+  std::vector<bool> made;
+  for (const auto& c : cases) {
+    made.push_back(c.change(t.src / c.name));
+    if (!made.back()) std::cout << "note: the " << c.name << " case cannot be made here and is left out\n";
+  }
+
+  std::map<std::string, program_result> out;
+  for (const std::string format : {"text", "json", "sarif", "html"}) {
+    // A source that hangs or floods the report fails the test instead of stopping it.
+    std::vector<std::string> args = {"-s", "KILL", "60"};
+    args.insert(args.end(), as_user.begin(), as_user.end());
+    args.insert(args.end(), {report_bin, "--format", format, t.base.string()});
+    out[format] = run_program("/usr/bin/timeout", args, "", t.dir.path());
+    ASSERT_EQ(out[format].status, 0) << format << ": the report ended with status " << out[format].status
+                                     << " (137: it did not end in a minute)\n"
+                                     << out[format].err;
+  }
+  write_file(t.dir / "out.sarif", out["sarif"].out);
+  program_result checked =
+      run_program("/usr/bin/python3", {validator.string(), sarif_schema.string(), (t.dir / "out.sarif").string()});
+  EXPECT_EQ(checked.status, 0) << checked.err;
+
+  const std::vector<std::string> text_lines = lines_of(out["text"].out), json_lines = lines_of(out["json"].out);
+  auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (!made[i]) continue;
+    const auto& c = cases[i];
+    const std::string path = (t.src / c.name).string();
+    const std::string& seen = preprocessed[path];
+    ASSERT_NE(seen, as_it_stands) << "the fixture must tell the scan's text from the line";
+    const std::string shown = c.why.empty() ? as_it_stands : seen;
+    EXPECT_TRUE(has(text_lines, path + ":2: primary: [AF_INET] " + shown)) << c.name << "\n" << out["text"].out;
+    EXPECT_EQ(has(text_lines, "  " + path + ": " + c.why), !c.why.empty()) << c.name << "\n" << out["text"].out;
+    for (const std::string& line : json_lines) {
+      if (!line.starts_with("{\"path\":\"" + path + "\"")) continue;
+      EXPECT_NE(line.find("\"text\":\"" + shown + "\""), std::string::npos) << line;
+      if (c.why.empty()) {
+        EXPECT_EQ(line.find("source_unread"), std::string::npos) << line;
+      } else {
+        EXPECT_TRUE(line.ends_with(",\"source_unread\":\"" + c.why + "\"}")) << line;
+      }
+    }
+    const std::string note = "The lines of " + std::string(c.name) + " are shown as the scan saw them: " + c.why;
+    EXPECT_EQ(out["sarif"].out.find(note) != std::string::npos, !c.why.empty()) << c.name;
+    const std::string section = html_section(out["html"].out, c.name);
+    EXPECT_NE(section, "") << c.name;
+    EXPECT_EQ(section.find("class=\"gone\"") != std::string::npos, !c.why.empty()) << c.name;
+    if (!c.why.empty()) {
+      EXPECT_NE(section.find("(" + c.why + ")"), std::string::npos) << section;
+    }
+  }
 }
 }  // namespace
