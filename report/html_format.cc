@@ -57,12 +57,14 @@ class html_format : public report_format {
     file.chunks.back().second += static_cast<long>(record.size());
   }
 
-  void finish(const report_summary& summary) override {
+  bool finish(const report_summary& summary, std::string* err) override {
     write_page_start(out_, base_.search_root);
     write_overview(summary);
     write_rules(summary);
     write_files(summary.unread_sources);
     write_page_end(out_);
+    if (spool_failed_) *err = "no room in a temporary file for the hits: the html page lists no lines";
+    return !spool_failed_;
   }
 
  private:
@@ -166,7 +168,6 @@ class html_format : public report_format {
     if (!spool_ || spool_failed_ || fflush(spool_) != 0) {
       spool_failed_ = true;
       // The page says so too: the counts above hold, the lines are missing.
-      fputs("addrsift-report: no room in a temporary file for the hits: the html page lists no lines\n", stderr);
       fputs("<p class=\"error\">The hits could not be kept for this page (no room for a temporary file).</p>\n", out_);
     }
     std::vector<size_t> order(files_.size());

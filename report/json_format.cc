@@ -20,7 +20,7 @@ class json_format : public report_format {
             json_string(hit.found.preprocessed).c_str(), unread.c_str());
   }
 
-  void finish(const report_summary&) override {}
+  bool finish(const report_summary&, std::string*) override { return true; }
 
  private:
   FILE* out_;

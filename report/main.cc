@@ -110,7 +110,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "addrsift-report: %s\n", err.c_str());
     return 2;
   }
-  format->finish(summary);
+  if (!format->finish(summary, &err)) {
+    fflush(stdout);
+    fprintf(stderr, "addrsift-report: %s\n", err.c_str());
+    return 2;
+  }
   if (fflush(stdout) != 0) {
     perror("addrsift-report: standard output");
     return 2;

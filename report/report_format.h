@@ -39,7 +39,9 @@ class report_format {
  public:
   virtual ~report_format() = default;
   virtual void add(const report_hit& hit) = 0;
-  virtual void finish(const report_summary& summary) = 0;
+  /// Writes what follows the hits; false, with the reason, when the output
+  /// lacks part of what it should hold.
+  virtual bool finish(const report_summary& summary, std::string* err) = 0;
 };
 
 /// "text", "sarif" or "json"; null for another name.

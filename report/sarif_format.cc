@@ -80,7 +80,7 @@ class sarif_format : public report_format {
     first_ = false;
   }
 
-  void finish(const report_summary& summary) override {
+  bool finish(const report_summary& summary, std::string*) override {
     fprintf(out_,
             "],\"tool\":{\"driver\":{\"name\":\"addrsift\",\"fullName\":\"addrsift IPv4 porting scan\","
             "\"version\":%s,\"semanticVersion\":%s,\"informationUri\":%s,\"rules\":[",
@@ -93,6 +93,7 @@ class sarif_format : public report_format {
     }
     if (summary.per_rule.contains("?")) write_rule(unmatched_rule_id, describe_unmatched(), first);
     fprintf(out_, "]}},\"invocations\":[%s]}]}\n", invocation(base_, summary).c_str());
+    return true;
   }
 
  private:

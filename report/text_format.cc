@@ -17,7 +17,7 @@ class text_format : public report_format {
             hit.source.c_str());
   }
 
-  void finish(const report_summary& summary) override {
+  bool finish(const report_summary& summary, std::string*) override {
     if (!summary.rules_seen.empty()) fprintf(out_, "\nAdvice:\n");
     for (const rule* r : summary.rules_seen) {
       if (r->instead.empty())
@@ -36,6 +36,7 @@ class text_format : public report_format {
     print_counts("Hits per rule", summary.per_rule, summary.per_rule.size());
     print_counts("Hits per top-level directory", summary.per_directory, summary.per_directory.size());
     print_counts("Files with most hits", summary.per_file, 10);
+    return true;
   }
 
  private:
