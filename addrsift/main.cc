@@ -4,6 +4,7 @@
 
 #include "builtin_scan.h"
 #include "command_line.h"
+#include "definitions.h"
 #include "file_list.h"
 #include "interrupt.h"
 #include "pattern_check.h"
@@ -27,8 +28,14 @@ int scan(int argc, char** argv) {
   }
   const int jobs = scan_jobs();
   const scan_engine engine = chosen_engine();
+  definitions_mode definitions;
+  if (std::string value; !definitions_from_environment(&definitions, &value)) {
+    fprintf(stderr, "ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".  Terminating...\n", value.c_str());
+    return 2;
+  }
   interrupt::install();
   scan_run run;
+  run.definitions = definitions;
   read_command_line(run, argc, argv);
 
   // The commands read file names and source text as bytes: in a multibyte

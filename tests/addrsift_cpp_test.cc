@@ -54,7 +54,7 @@ TEST(AddrsiftCpp, OtherDirectivesAreTextAndNothingIsDiagnosed) {
       {"#undef still acts", "#define A 1\n#undef A\nA\n", "\n\n\nA\n"},
       {"a continued line is no directive", "#define L \\\n  1\nL\n", "\n\n\n1\n"},
       {"unterminated comment", "x\n/* open\nAF_INET\n", "\nx\n\n\n"},
-      {"unterminated macro call", "#define F(a) a\nF(1,\n2\n", "\n\nF\n\n"},
+      {"unterminated macro call", "#define F(a) a\nF(1,\n2\n", "\n\nF(1,\n2\n"},
   };
   for (const cpp_case& c : cases) {
     program_result r = run_program(addrsift_cpp_bin, {"-BP"}, c.input);
