@@ -64,6 +64,13 @@ TEST(AddrsiftEngines, SameBytesOnTheFixturesAndExamples) {
   }
 }
 
+TEST(AddrsiftEngines, SameBytesWithDefinitionsAsText) {
+  scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+  for (const fs::path& target : {fs::path(FIXTURE_DIR "/netcode"), fs::path(FIXTURE_DIR "/corpus/code/nginx"),
+                                 fs::path(EXAMPLES_DIR)})
+    expect_same_runs(target, sharp_options(), target.string() + " (sharp patterns, definitions as text)", false);
+}
+
 TEST(AddrsiftEngines, SameBytesOnASampleOfTheSystemHeaders) {
   // Every 600th file, copied with its path, so that one run scans them all;
   // bench/scan compares the engines on all of them.
