@@ -101,6 +101,15 @@ bool configuration_changed(const scan_run& run) {
   return false;
 }
 
+std::string definitions_record(const scan_run& run) {
+  return run.config_dir + "/" + results_format::definitions_record;
+}
+
+/// A resumption must search definitions as the scan it continues did.
+bool definitions_changed(const scan_run& run) {
+  return path_exists(definitions_record(run)) != (run.definitions == definitions_mode::text);
+}
+
 bool ask_restart() {
   ck_restart_create(restart_question);
   return false;
@@ -166,6 +175,11 @@ bool decide_resume(const scan_run& run) {
   if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run) : false;
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
+  if (definitions_changed(run)) {
+    if (!asked_to_resume) return false;
+    fprintf(stderr, "ADDRSIFT_DEFINITIONS has changed since last run.\n");
+    return ask_restart();
+  }
   if (run.pattern_options_in_use()) {
     if (configuration_changed(run)) {
       if (!asked_to_resume) return false;
@@ -193,7 +207,10 @@ void prepare_fresh_start(const scan_run& run) {
     ck_restart_create(proceed);
   }
   remove_all(run.config_copy);
+  unlink(definitions_record(run).c_str());
   write_configuration_copies(run);
+  if (run.definitions == definitions_mode::text && !write_whole_file(definitions_record(run), "text\n"))
+    cannot_write(definitions_record(run), errno);
   write_preamble(run, results_format::level::primary, primary);
   write_preamble(run, results_format::level::secondary, secondary);
 }

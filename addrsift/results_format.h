@@ -13,6 +13,9 @@ enum state_file { last_file, skipped_list, all_files, primary_results, secondary
 namespace results_format {
 inline constexpr const char* results_dir = "results";
 inline constexpr const char* config_dir = "config";
+/// In config, only when the scan searches definitions as text
+/// (ADDRSIFT_DEFINITIONS=text), so that a resumption that does not is told.
+inline constexpr const char* definitions_record = "definitions_as_text";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 
