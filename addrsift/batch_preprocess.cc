@@ -194,7 +194,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
   for (size_t m = 0; m < members.size(); ++m)
     if (!entered[m] || !left[m]) return false;
   for (size_t m = 0; m < members.size(); ++m) {
-    if (!keepers[m].read_to_end() && !readings[members[m]].ends_open)
+    if (!keepers[m].read_to_end())
       unfinished->push_back(members[m]);
     else
       (*outputs)[members[m]] = keepers[m].finish();

@@ -120,7 +120,12 @@ std::vector<std::string> cpp_command() {
 
 std::string text_for_cpp(std::string_view text, const cpp_lines::reading& reading, bool hide_definitions,
                          const std::vector<undefine>& undefines) {
-  const std::vector<size_t> signs = signs_to_hide(text, reading, hide_definitions);
+  // A comment or raw string that never ends swallows the rest: cpp reads
+  // up to it, so that the end marker shows whether anything else did.
+  const size_t end = std::min(reading.open_at, text.size());
+  std::vector<size_t> signs = signs_to_hide(text, reading, hide_definitions);
+  signs.erase(std::lower_bound(signs.begin(), signs.end(), end), signs.end());
+
   std::string out;
   out.reserve(text.size() + 20 * signs.size() + end_marker.size() + 3);
   size_t from = 0;
@@ -130,8 +135,8 @@ std::string text_for_cpp(std::string_view text, const cpp_lines::reading& readin
   };
   auto sign = signs.begin();
   for (auto u = undefines.begin(); u != undefines.end() || sign != signs.end();) {
-    const size_t at_undefine = u != undefines.end() ? reading.starts[u->line - 1] : std::string_view::npos;
-    if (sign != signs.end() && *sign < at_undefine) {
+    const size_t at = u != undefines.end() ? reading.starts[u->line - 1] : std::string_view::npos;
+    if (sign != signs.end() && *sign < at) {
       copy_to(*sign);
       for (const sign_marker& m : sign_markers)
         if (m.sign == text[*sign]) out.append(m.marker);
@@ -139,12 +144,13 @@ std::string text_for_cpp(std::string_view text, const cpp_lines::reading& readin
       ++sign;
       continue;
     }
-    copy_to(at_undefine);
+    if (at >= end) break;
+    copy_to(at);
     const long line = u->line;
     for (; u != undefines.end() && u->line == line; ++u) out.append("#undef " + u->name + "\n");
     out.append("#line " + std::to_string(line) + "\n");
   }
-  copy_to(text.size());
+  copy_to(end);
   // Two line ends first, so that no backslash carries the last line into it.
   out.append("\n\n").append(end_marker).append("\n");
   return out;
@@ -168,14 +174,14 @@ bool parse_marker(std::string_view line, long* number, std::string_view* file) {
 }
 
 line_keeper::line_keeper(std::string_view text, const cpp_lines::reading& reading, definitions_mode mode)
-    : input_lines_(reading.lines()), physical_(reading.physical) {
+    : input_lines_(reading.lines()), physical_(reading.physical), without_definitions_from_(input_lines_ + 1) {
   for (const cpp_lines::directive& d : reading.directives) {
     if (d.kind == cpp_lines::directive_kind::other) continue;
-    const bool own_text = mode == definitions_mode::text && d.kind == cpp_lines::directive_kind::define;
-    for (long k = d.first_line; k <= d.last_line; ++k) {
-      const std::string_view line = text.substr(reading.starts[k - 1], reading.ends[k - 1] - reading.starts[k - 1]);
-      definition_lines_.emplace_back(k, own_text ? std::string(line) : std::string());
-    }
+    definition_spans_.emplace_back(d.first_line, d.last_line);
+    if (mode != definitions_mode::text || d.kind != cpp_lines::directive_kind::define) continue;
+    for (long k = d.first_line; k <= d.last_line; ++k)
+      definition_text_.emplace_back(
+          k, std::string(text.substr(reading.starts[k - 1], reading.ends[k - 1] - reading.starts[k - 1])));
   }
 }
 
@@ -186,9 +192,10 @@ void line_keeper::pad_to(long lines) {
   }
 }
 
-void line_keeper::marker(long number) { pad_to(std::min(number, input_lines_ + 1) - 1); }
+void line_keeper::marker(long number) { next_ = std::max(number, 1L); }
 
 void line_keeper::line(std::string_view text) {
+  const long number = next_++;
   if (const size_t at = text.find(end_marker); at != std::string_view::npos) {
     read_to_end_ = true;
     text = text.substr(0, at);
@@ -196,7 +203,8 @@ void line_keeper::line(std::string_view text) {
     if (text.empty()) return;
   }
   // Never more lines than the input has, whatever cpp writes.
-  if (static_cast<long>(ends_.size()) >= input_lines_) return;
+  if (number > input_lines_) return;
+  std::string restored;
   while (!text.empty()) {
     size_t at = std::string_view::npos;
     const sign_marker* found = nullptr;
@@ -205,13 +213,32 @@ void line_keeper::line(std::string_view text) {
       if (here < at) at = here, found = &m;
     }
     if (!found) break;
-    text_.append(text.substr(0, at));
-    text_ += found->sign;
+    restored.append(text.substr(0, at));
+    restored += found->sign;
     text.remove_prefix(at + found->marker.size());
   }
-  text_.append(text);
+  restored.append(text);
+  if (number <= static_cast<long>(ends_.size())) return merge(number, restored);
+  pad_to(number - 1);
+  text_.append(restored);
   ends_.push_back(text_.size());
   text_ += '\n';
+}
+
+void line_keeper::merge(long number, std::string_view text) {
+  // cpp went back to a line it had written (a #line of ours inside a macro
+  // call): its text goes on where that line's text ends, at its column
+  // when the line is shorter.
+  const std::string_view had = written(number);
+  const size_t blanks = std::min(text.find_first_not_of(' '), text.size());
+  std::string add;
+  if (blanks >= had.size())
+    add = text.substr(had.size());
+  else if (blanks < text.size())
+    add = " " + std::string(text.substr(blanks));
+  if (add.empty()) return;
+  text_.insert(ends_[number - 1], add);
+  for (long k = number - 1; k < static_cast<long>(ends_.size()); ++k) ends_[k] += add.size();
 }
 
 long line_keeper::last_written() const {
@@ -230,6 +257,7 @@ std::string_view line_keeper::written(long line) const {
 }
 
 void line_keeper::take_from(const line_keeper& other, long first) {
+  without_definitions_from_ = std::min(without_definitions_from_, first);
   pad_to(first - 1);
   text_.resize(first == 1 ? 0 : ends_[first - 2] + 1);
   ends_.resize(first - 1);
@@ -243,10 +271,13 @@ void line_keeper::take_from(const line_keeper& other, long first) {
 std::string line_keeper::finish() {
   pad_to(input_lines_);
   const bool joined = !physical_.empty() && physical_.back() != input_lines_;
-  if (definition_lines_.empty() && !joined) return "\n" + text_;
+  if (definition_text_.empty() && without_definitions_from_ > input_lines_ && !joined) return "\n" + text_;
   std::vector<std::string_view> lines(input_lines_);
   for (long k = 1; k <= input_lines_; ++k) lines[k - 1] = written(k);
-  for (const auto& [k, text] : definition_lines_) lines[k - 1] = text;
+  // A definition leaves its lines empty where cpp acted on it, or its text.
+  for (const auto& [first, last] : definition_spans_)
+    for (long k = std::max(first, without_definitions_from_); k <= last; ++k) lines[k - 1] = {};
+  for (const auto& [k, text] : definition_text_) lines[k - 1] = text;
   // Lines the preprocessor ended at a lone carriage return are one line
   // for everyone else: what it wrote for them is joined again by that
   // carriage return.
@@ -272,7 +303,7 @@ bool preprocess(std::string_view text, definitions_mode mode, std::string* out, 
   line_keeper kept(text, reading, mode);
   if (!run_cpp(text_for_cpp(text, reading, false), &kept, status, err)) return false;
   std::vector<undefine> undefines;
-  for (int round = 0; *status <= 1 && !kept.read_to_end() && !reading.ends_open; ++round) {
+  for (int round = 0; *status <= 1 && !kept.read_to_end(); ++round) {
     // A macro call never ended and swallowed the rest: cpp wrote its name,
     // unexpanded, last. Its macro is forgotten from that line on, and once
     // that no longer helps, the rest of the file is read without macros.

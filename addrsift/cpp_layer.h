@@ -55,13 +55,18 @@ class line_keeper {
 
  private:
   void pad_to(long lines);
+  void merge(long number, std::string_view text);
 
   std::string text_;          // the lines written so far, each ended by '\n'
   std::vector<size_t> ends_;  // where each of them ends in text_
   long input_lines_;
+  long next_ = 1;  // the line the next line cpp writes stands for
   std::vector<long> physical_;
-  // The lines of definitions: empty, or their own text when it is searched.
-  std::vector<std::pair<long, std::string>> definition_lines_;
+  // The lines definitions span, and, when definitions are searched as text,
+  // what a #define's lines hold.
+  std::vector<std::pair<long, long>> definition_spans_;
+  std::vector<std::pair<long, std::string>> definition_text_;
+  long without_definitions_from_;  // lines from here on were read with every directive hidden
   bool read_to_end_ = false;
 };
 

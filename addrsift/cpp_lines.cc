@@ -98,9 +98,13 @@ class lexer {
   }
   bool char_at(size_t p, char c) const { return p < n_ && t_[p] == c; }
 
-  /// The line, from 1, that holds offset p.
-  long line_of(size_t p) const {
-    return static_cast<long>(std::upper_bound(r_->starts.begin(), r_->starts.end(), p) - r_->starts.begin());
+  /// The line, from 1, that holds offset p. The text is read forwards, so
+  /// the search starts where the last one ended.
+  long line_of(size_t p) {
+    const std::vector<size_t>& starts = r_->starts;
+    if (p < starts[cursor_]) cursor_ = 0;
+    while (cursor_ + 1 < starts.size() && starts[cursor_ + 1] <= p) ++cursor_;
+    return static_cast<long>(cursor_) + 1;
   }
 
   /// True when a comment starts at i; after is then past it, or npos when
@@ -113,7 +117,7 @@ class lexer {
         const size_t s = skip_splices(q + 1);
         if (char_at(s, '/')) return *after = s + 1, true;
       }
-      r_->ends_open = true;
+      r_->open_at = i;
       return *after = std::string_view::npos, true;
     }
     if (!char_at(j, '/')) return false;
@@ -155,7 +159,8 @@ class lexer {
         break;
     }
     std::string name;
-    for (p = skip_splices(p); p < n_ && word_char(t_[p]); p = skip_splices(p + 1)) name += t_[p];
+    for (p = skip_splices(p); p < n_ && word_char(t_[p]); p = skip_splices(p + 1))
+      if (name.size() < 8) name += t_[p];
     directive d{i, directive_kind::other, line_of(i), line_of(i)};
     if (name == "define") d.kind = directive_kind::define;
     if (name == "undef") d.kind = directive_kind::undef;
@@ -190,21 +195,25 @@ class lexer {
     const char c = t_[i];
     if (c == '"' || c == '\'') return quoted(i);
     if (!word_char(c)) return i + 1;
-    std::string word;
+    // Only a word as short as a raw string's prefix needs its letters kept.
+    char word[4];
+    size_t length = 0;
+    char last = 0;
     size_t p = i;
     const bool number = digit(c);
     for (; p < n_; p = skip_splices(p)) {
       const char w = t_[p];
-      const bool exponent_sign = number && (w == '+' || w == '-') && !word.empty() &&
-                                 (word.back() == 'e' || word.back() == 'E' || word.back() == 'p' ||
-                                  word.back() == 'P');
+      const bool exponent_sign =
+          number && (w == '+' || w == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P');
       if (!word_char(w) && !(number && w == '.') && !exponent_sign) break;
-      word += w;
+      if (length < sizeof word) word[length] = w;
+      ++length;
+      last = w;
       ++p;
     }
-    if (number || !char_at(p, '"')) return p;
+    if (number || length > sizeof word || !char_at(p, '"')) return p;
     for (std::string_view prefix : raw_prefixes)
-      if (word == prefix) return raw_string(p, in_directive);
+      if (std::string_view(word, length) == prefix) return raw_string(i, p, in_directive);
     return p;
   }
 
@@ -225,10 +234,10 @@ class lexer {
     }
   }
 
-  /// Past the raw string whose quote is at q. Its text is read as written,
+  /// Past the raw string whose quote is at q, after its prefix. Its text is read as written,
   /// backslash-newlines included. A delimiter that is too long or holds a
   /// character it may not makes the literal run to the next quote.
-  size_t raw_string(size_t q, bool in_directive) {
+  size_t raw_string(size_t prefix, size_t q, bool in_directive) {
     const size_t limit = in_directive ? t_.find_first_of("\r\n", q) : std::string_view::npos;
     size_t p = q + 1;
     while (p < n_ && p - (q + 1) < raw_delimiter_max && t_[p] != '(' &&
@@ -245,13 +254,14 @@ class lexer {
     }
     if (end != std::string_view::npos && (limit == std::string_view::npos || end <= limit)) return end;
     if (in_directive) return limit == std::string_view::npos ? n_ : limit;
-    r_->ends_open = true;
+    r_->open_at = prefix;
     return std::string_view::npos;
   }
 
   std::string_view t_;
   size_t n_;
   reading* r_;
+  size_t cursor_ = 0;
 };
 }  // namespace
 

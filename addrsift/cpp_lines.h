@@ -24,7 +24,9 @@ struct reading {
   std::vector<char> clean;     // it starts outside comments and literals and continues no line
   std::vector<directive> directives;  // in text order
   long physical_lines = 0;
-  bool ends_open = false;  // the text ends inside a block comment or a raw string
+  // Where a block comment or raw string starts that never ends, and so
+  // swallows the rest of the text; npos when none does.
+  size_t open_at = std::string_view::npos;
 
   long lines() const { return static_cast<long>(starts.size()); }
 };

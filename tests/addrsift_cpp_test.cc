@@ -93,6 +93,9 @@ TEST(AddrsiftCpp, OtherDirectivesAreTextAndNothingIsDiagnosed) {
       {"not a directive after code", "x; /* a\n */ #define N 1\nN\n", "\nx;\n    #define N 1\nN\n"},
       {"calls that never end, of two macros", "#define F(a) a\n#define G(a) a\nF(1,\nG(2,\nF(3) G(4)\n",
        "\n\n\nF(1,\nG(2,\nF(3) G(4)\n"},
+      {"a call that never ends, then a comment that never ends", "#define F(a) a\nF(1,\nint y;\n/* open\nz\n",
+       "\n\nF(1,\nint y;\n\n\n"},
+      {"a raw string that never ends", "int a; R\"(\n#include \"/dev/zero\"\n", "\nint a;\n\n"},
       {"a call that never ends, spelt by a macro", "#define F(a) a\n#define H F(\nint h = H 1,\nint k = F(2);\n",
        "\n\n\nint h = F( 1,\nint k = F(2);\n"},
   };
