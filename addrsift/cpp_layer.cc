@@ -18,13 +18,13 @@ struct sign_marker {
   char sign;
 };
 constexpr std::array<sign_marker, 2> sign_markers = {{{"__addrsift_hash__", '#'}, {"__addrsift_percent__", '%'}}};
-// The last line of what cpp reads: it reaches the output unless something
-// (a macro call, a comment, a raw string that never ends) swallowed the end.
+// The last line of what cpp reads: it reaches the output unless a macro
+// call that never ends swallowed it.
 constexpr std::string_view end_marker = "__addrsift_end__";
 // The name cpp gives its standard input in line markers.
 constexpr std::string_view stdin_name = "<stdin>";
-// Calls that never end, each of another macro, that are undefined one by one
-// before the rest of a file is read without any macro.
+// How many macros whose calls never end are forgotten, one by one, before
+// the rest of a file is read without any macro.
 constexpr int undefine_rounds = 4;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
