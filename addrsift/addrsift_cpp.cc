@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cpp_layer.h"
+#include "definitions.h"
 
 namespace {
 bool options_ok(int argc, char** argv) {
@@ -37,6 +38,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: addrsift-cpp [-B] [-P] < input > output\n");
     return 2;
   }
+  // addrsift passes its setting on through the environment.
+  definitions_mode definitions;
+  if (std::string value; !definitions_from_environment(&definitions, &value)) {
+    fprintf(stderr, "addrsift-cpp: ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".\n", value.c_str());
+    return 2;
+  }
   std::string text;
   if (!read_all(0, &text)) {
     perror("addrsift-cpp");
@@ -44,7 +51,7 @@ int main(int argc, char** argv) {
   }
   std::string out, err;
   int status = 0;
-  if (!cpp_layer::preprocess(text, &out, &status, &err)) {
+  if (!cpp_layer::preprocess(text, definitions, &out, &status, &err)) {
     fprintf(stderr, "addrsift-cpp: %s\n", err.c_str());
     return 2;
   }

@@ -88,17 +88,19 @@ bool batch_preprocessor::open(std::string* err) {
   return true;
 }
 
-bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs,
-                                    std::string* err) {
+bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, definitions_mode mode,
+                                    std::vector<std::string>* outputs, std::string* err) {
   if (!open(err)) return false;
   outputs->assign(texts.size(), std::string());
+  std::vector<cpp_lines::reading> readings(texts.size());
   std::vector<std::string> hidden_texts(texts.size());
   std::vector<std::string_view> hidden(texts.size());
   std::vector<size_t> members;
   std::vector<std::vector<std::string>> defined;
   std::vector<size_t> alone;
   for (size_t k = 0; k < texts.size(); ++k) {
-    hidden_texts[k] = cpp_layer::hide_directives(texts[k]);
+    readings[k] = cpp_lines::read(texts[k]);
+    hidden_texts[k] = cpp_layer::text_for_cpp(texts[k], readings[k], false);
     hidden[k] = hidden_texts[k];
     batch_fit fit = fit_for_batch(hidden[k], predefined_);
     if (fit.alone) {
@@ -112,21 +114,25 @@ bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, 
     alone.push_back(members[0]);
     members.clear();
   }
-  if (!members.empty() && !run_batch(hidden, members, defined, outputs, err)) {
+  if (!members.empty() &&
+      !run_batch(texts, readings, hidden, members, defined, mode, outputs, &alone, err)) {
     ++counts_.failed_batches;
     alone.insert(alone.end(), members.begin(), members.end());
   }
   for (size_t k : alone) {
     int status;
-    if (!cpp_layer::preprocess(texts[k], &(*outputs)[k], &status, err)) return false;
+    if (!cpp_layer::preprocess(texts[k], mode, &(*outputs)[k], &status, err)) return false;
     ++counts_.alone_runs;
   }
   return true;
 }
 
-bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
-                                   const std::vector<std::vector<std::string>>& defined,
-                                   std::vector<std::string>* outputs, std::string* err) {
+bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
+                                   const std::vector<cpp_lines::reading>& readings,
+                                   const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
+                                   const std::vector<std::vector<std::string>>& defined, definitions_mode mode,
+                                   std::vector<std::string>* outputs, std::vector<size_t>* unfinished,
+                                   std::string* err) {
   std::string batch;
   std::vector<std::string> command = cpp_layer::cpp_command();
   std::unordered_map<std::string, size_t> index;  // member path -> position in members
@@ -135,7 +141,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, 
     const std::string path = member_path(m);
     if (!write_file(path, hidden[members[m]], err)) return false;
     index.emplace(path, m);
-    keepers.emplace_back(cpp_layer::count_lines(hidden[members[m]]));
+    keepers.emplace_back(texts[members[m]], readings[members[m]], mode);
     batch += "#include \"" + path + "\"\n";
     for (const std::string& name : defined[m]) batch += "#undef " + name + "\n";
     command.push_back("-fmacro-prefix-map=" + path + "=" + std::string(stdin_name));
@@ -187,6 +193,11 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& hidden, 
   }
   for (size_t m = 0; m < members.size(); ++m)
     if (!entered[m] || !left[m]) return false;
-  for (size_t m = 0; m < members.size(); ++m) (*outputs)[members[m]] = keepers[m].finish();
+  for (size_t m = 0; m < members.size(); ++m) {
+    if (!keepers[m].read_to_end())
+      unfinished->push_back(members[m]);
+    else
+      (*outputs)[members[m]] = keepers[m].finish();
+  }
   return true;
 }

@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cpp_lines.h"
+#include "definitions.h"
+
 struct batch_counts {
   long batch_runs = 0;  // preprocessor runs that served a batch
   long alone_runs = 0;  // preprocessor runs for one file
@@ -31,9 +34,10 @@ class batch_preprocessor {
   bool open(std::string* err);
 
   /// For each text (the first sed stage's output for a file), what
-  /// addrsift-cpp writes for it. False with err set when the preprocessor
-  /// cannot be run at all.
-  bool preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs, std::string* err);
+  /// addrsift-cpp writes for it with the same setting. False with err set
+  /// when the preprocessor cannot be run at all.
+  bool preprocess(const std::vector<std::string_view>& texts, definitions_mode mode, std::vector<std::string>* outputs,
+                  std::string* err);
 
   const batch_counts& counts() const { return counts_; }
   /// The private directory (empty before open). While a batch runs it holds
@@ -41,9 +45,12 @@ class batch_preprocessor {
   const std::string& directory() const { return dir_; }
 
  private:
-  bool run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
-                 const std::vector<std::vector<std::string>>& defined, std::vector<std::string>* outputs,
-                 std::string* err);
+  /// True when the batch ran; a member whose end cpp never reached (a macro
+  /// call that never ends) is left to a run of its own, in unfinished.
+  bool run_batch(const std::vector<std::string_view>& texts, const std::vector<cpp_lines::reading>& readings,
+                 const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
+                 const std::vector<std::vector<std::string>>& defined, definitions_mode mode,
+                 std::vector<std::string>* outputs, std::vector<size_t>* unfinished, std::string* err);
   std::string member_path(size_t k) const;
 
   std::string dir_;

@@ -219,7 +219,7 @@ bool builtin_scan::state::fill(FILE* list) {
   const std::vector<std::string_view> views(contents.begin(), contents.end());
   std::vector<std::string> texts;
   std::string err;
-  if (!work_texts(cpp, views, encoding, &texts, &err)) {
+  if (!work_texts(cpp, views, encoding, run.definitions, &texts, &err)) {
     // The preprocessor cannot run: the first such file stops the run.
     for (size_t k : to_preprocess) waiting[k].state = scan_job::outcome::not_preprocessed;
     return true;

@@ -4,6 +4,7 @@
 
 #include "builtin_scan.h"
 #include "command_line.h"
+#include "definitions.h"
 #include "file_list.h"
 #include "interrupt.h"
 #include "pattern_check.h"
@@ -25,9 +26,15 @@ bool scan(int argc, char** argv, run_end* end) {
   }
   int jobs = 1;
   scan_engine engine = scan_engine::builtin;
+  definitions_mode definitions;
   if (!scan_jobs(&jobs, end) || !chosen_engine(&engine, end)) return false;
+  if (std::string value; !definitions_from_environment(&definitions, &value)) {
+    return end_run(
+        end, 2, message("ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".  Terminating...\n", value.c_str()));
+  }
   interrupt::install();
   scan_run run;
+  run.definitions = definitions;
   if (!read_command_line(run, argc, argv, end)) return false;
 
   // The commands read file names and source text as bytes: in a multibyte

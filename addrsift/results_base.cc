@@ -106,6 +106,15 @@ bool configuration_changed(const scan_run& run) {
   return false;
 }
 
+std::string definitions_record(const scan_run& run) {
+  return run.config_dir + "/" + results_format::definitions_record;
+}
+
+/// A resumption must search definitions as the scan it continues did.
+bool definitions_changed(const scan_run& run) {
+  return path_exists(definitions_record(run)) != (run.definitions == definitions_mode::text);
+}
+
 /// A yes is a fresh start; anything else ends the run.
 bool ask_restart(bool* resume, run_end* end) {
   *resume = false;
@@ -170,6 +179,11 @@ bool decide_resume(const scan_run& run, bool* resume, run_end* end) {
   if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run, resume, end) : true;
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
+  if (definitions_changed(run)) {
+    if (!asked_to_resume) return true;
+    fprintf(stderr, "ADDRSIFT_DEFINITIONS has changed since last run.\n");
+    return ask_restart(resume, end);
+  }
   if (run.pattern_options_in_use()) {
     if (configuration_changed(run)) {
       if (!asked_to_resume) return true;
@@ -198,6 +212,10 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
     if (!ck_restart_create(proceed, end)) return false;
   }
   remove_all(run.config_copy);
-  return write_configuration_copies(run, end) && write_preamble(run, results_format::level::primary, primary, end) &&
+  unlink(definitions_record(run).c_str());
+  if (!write_configuration_copies(run, end)) return false;
+  if (run.definitions == definitions_mode::text && !write_whole_file(definitions_record(run), "text\n"))
+    return cannot_write(end, definitions_record(run), errno);
+  return write_preamble(run, results_format::level::primary, primary, end) &&
          write_preamble(run, results_format::level::secondary, secondary, end);
 }

@@ -19,6 +19,9 @@ inline constexpr const char* results_dir = "results";
 inline constexpr const char* config_dir = "config";
 inline constexpr const char* config_names[pattern_set_count] = {"skip_xtensions", "skip_file_types", "primary_strings",
                                                                 "secondary_strings", "ignore_strings"};
+/// In config, only when the scan searches definitions as text
+/// (ADDRSIFT_DEFINITIONS=text), so that a resumption that does not is told.
+inline constexpr const char* definitions_record = "definitions_as_text";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

@@ -92,8 +92,8 @@ void scan_job::type_test_ended() {
 }
 
 void scan_job::check_file() {
-  preprocess_ = shell::start(
-      shell::pipeline(shell::preprocess_stages(path_, tools::preprocessor(), work_->path()), statuses_.path()));
+  preprocess_ = shell::start(shell::pipeline(
+      shell::preprocess_stages(path_, tools::preprocessor(), work_->path(), run_.definitions), statuses_.path()));
   if (preprocess_ < 0) state_ = outcome::not_preprocessed;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "definitions.h"
 #include "patterns.h"
 #include "results_format.h"
 #include "temporary_file.h"
@@ -28,6 +29,7 @@ struct scan_run {
   std::array<std::string, pattern_set_count> config_copy;
   temporary_file work_file;
   int base_lock = -1;  // held open for the whole run: one run per base
+  definitions_mode definitions = definitions_mode::expand;  // ADDRSIFT_DEFINITIONS
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)

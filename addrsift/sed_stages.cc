@@ -1,5 +1,6 @@
 #include "sed_stages.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sed_stages {
@@ -15,6 +16,10 @@ constexpr std::array<rewrite, 4> hiding = {{
     {"if", "_#_if"},
     {"else", "_#_else"},
 }};
+// What sed's bracket [ \t\f\v] holds.
+constexpr std::string_view blanks = " \t\f\v";
+// The directives a definitions-as-text scan leaves to act.
+constexpr std::array<std::string_view, 2> definition_words = {"define", "undef"};
 constexpr std::array<rewrite, 4> restoring = {{
     {"_#_include", "#include"},
     {"_#_end", "#end"},
@@ -73,11 +78,39 @@ std::string each_line(std::string_view text, F f) {
 }
 }  // namespace
 
-bool first_stage_rewrites(std::string_view line) { return line.find('#') != std::string_view::npos; }
+bool first_stage_rewrites(std::string_view line, definitions_mode mode) {
+  size_t p = line.find_first_not_of(blanks);
+  if (p == std::string_view::npos) return false;
+  if (line[p] == '#')
+    p += 1;
+  else if (line.substr(p, 2) == "%:")
+    p += 2;
+  else
+    return false;
+  if (mode == definitions_mode::expand) return true;
+  p = std::min(line.find_first_not_of(blanks, p), line.size());
+  for (std::string_view word : definition_words)
+    if (line.substr(p, word.size()) == word) return false;
+  return true;
+}
 
-std::string hide_directives(std::string_view text, text_encoding encoding) {
-  return each_line(text, [encoding](std::string& line) {
-    if (!first_stage_rewrites(line)) return;
+std::string first_stage_script(definitions_mode mode) {
+  // [ \t\f\v] is GNU sed's way of writing the four blanks in a bracket.
+  const std::string directive = "^[ \\t\\f\\v]*\\(#\\|%:\\)";
+  std::string rewrites;
+  for (const rewrite& r : hiding) rewrites += "s/#.*" + std::string(r.word) + "/" + std::string(r.marker) + "/;";
+  std::string script = "{" + rewrites + "}";
+  if (mode == definitions_mode::text) {
+    std::string words;
+    for (std::string_view word : definition_words) words += (words.empty() ? "" : "\\|") + std::string(word);
+    script = "{/" + directive + "[ \\t\\f\\v]*\\(" + words + "\\)/!" + script + "}";
+  }
+  return "/" + directive + "/" + script;
+}
+
+std::string hide_directives(std::string_view text, text_encoding encoding, definitions_mode mode) {
+  return each_line(text, [encoding, mode](std::string& line) {
+    if (!first_stage_rewrites(line, mode)) return;
     for (const rewrite& r : hiding) substitute_hash_to_word(line, r, encoding);
   });
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "interrupt.h"
+#include "sed_stages.h"
 #include "tools.h"
 
 namespace shell {
@@ -116,10 +117,10 @@ std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_
   return statuses;
 }
 
-stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file) {
+stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file,
+                         definitions_mode definitions) {
   const std::string sed = tools::sed;
-  return {sed + " -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
-              quote(path),
+  return {sed + " -e " + quote(sed_stages::first_stage_script(definitions)) + " " + quote(path),
           quote(preprocessor) + " -BP 2>&1",
           sed + " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/'",
           sed + " -e " + quote("2,$w " + work_file) + " > /dev/null 2>&1"};

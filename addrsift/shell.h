@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "definitions.h"
+
 namespace shell {
 using words = std::vector<std::string>;
 
@@ -46,8 +48,10 @@ std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_
 
 /// Keeps include and conditional lines as text through the preprocessor
 /// (run as "<preprocessor> -BP"), and writes its output, less the first
-/// line, to work_file.
-stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file);
+/// line, to work_file. The preprocessor reads the definitions setting from
+/// the environment it inherits.
+stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file,
+                         definitions_mode definitions);
 /// file(1)'s description of path, then egrep, which succeeds when one of
 /// the patterns matches it.
 stages type_test_stages(const std::string& path, const std::string& type_patterns);

@@ -31,6 +31,30 @@ TEST(AddrsiftCpp, OneOutputLinePerInputLine) {
   }
 }
 
+// ADDRSIFT_DEFINITIONS=text: a definition still acts, and its lines, with
+// those a backslash or a comment adds to it, keep their text.
+TEST(AddrsiftCpp, DefinitionsAsTextKeepTheirLines) {
+  const cpp_case cases[] = {
+      {"one line", "#define A 1\nA\n", "\n#define A 1\n1\n"},
+      {"continued", "#define B(x) \\\n  (x + 1)\nB(2)\n", "\n#define B(x) \\\n  (x + 1)\n(2 + 1)\n"},
+      {"carried on by a comment", "#define C 3 /* a\n b */ + 4\nC\n", "\n#define C 3 /* a\n b */ + 4\n3 + 4\n"},
+      {"digraph, after a comment", "%:define D 5\n/**/ #define E 6\nD E\n", "\n%:define D 5\n/**/ #define E 6\n5 6\n"},
+      {"undef acts and leaves no text", "#define F 7\n#undef F\nF\n", "\n#define F 7\n\nF\n"},
+      {"commented out", "/*\n#define G 8\n*/ G\n", "\n\n\n   G\n"},
+      {"lone CR after a definition", "#define H 9\rH\n", "\n#define H 9\r9\n"},
+  };
+  scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+  for (const cpp_case& c : cases) {
+    program_result r = run_program(addrsift_cpp_bin, {"-BP"}, c.input);
+    EXPECT_EQ(r.out, c.output) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+  scoped_env wrong("ADDRSIFT_DEFINITIONS", "texts");
+  program_result r = run_program(addrsift_cpp_bin, {"-BP"}, "x\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "addrsift-cpp: ADDRSIFT_DEFINITIONS must be expand or text, not \"texts\".\n");
+}
+
 TEST(AddrsiftCpp, TakesOnlyBAndP) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-B", "-P"}, {"-PB"}})
     EXPECT_EQ(run_program(addrsift_cpp_bin, args, "x\n").out, "\nx\n");
@@ -54,7 +78,26 @@ TEST(AddrsiftCpp, OtherDirectivesAreTextAndNothingIsDiagnosed) {
       {"#undef still acts", "#define A 1\n#undef A\nA\n", "\n\n\nA\n"},
       {"a continued line is no directive", "#define L \\\n  1\nL\n", "\n\n\n1\n"},
       {"unterminated comment", "x\n/* open\nAF_INET\n", "\nx\n\n\n"},
-      {"unterminated macro call", "#define F(a) a\nF(1,\n2\n", "\n\nF\n\n"},
+      {"unterminated macro call", "#define F(a) a\nF(1,\n2\n", "\n\nF(1,\n2\n"},
+      {"digraph directives", "%:include \"/dev/zero\"\n  %: line 9\n%:define D 1\nD\n",
+       "\n%:include \"/dev/zero\"\n  %: line 9\n\n1\n"},
+      {"digraph across a backslash-newline", "%\\\n:include \"/dev/zero\"\nx\n",
+       "\n%:include\n         \"/dev/zero\"\nx\n"},
+      {"directive after comments", "/**/ #line 1000\n/* a\n b */ #include \"/dev/zero\"\nx\n",
+       "\n     #line 1000\n\n      #include \"/dev/zero\"\nx\n"},
+      {"directive after a NUL", std::string("\0#include \"/dev/zero\"\nx\n", 24), "\n #include \"/dev/zero\"\nx\n"},
+      {"directive after a lone CR", "a\r#line 1000\nx\n", "\na\r#line 1000\nx\n"},
+      {"lone CR in a comment", "/* a\r b */ x\ny\n", "\n      x\ny\n"},
+      {"directive in a raw string", "R\"(\n#define R 1\n/*)\"\n#line 1000\nR */\n",
+       "\nR\"(\n#define R 1\n/*)\"\n#line 1000\nR */\n"},
+      {"not a directive after code", "x; /* a\n */ #define N 1\nN\n", "\nx;\n    #define N 1\nN\n"},
+      {"calls that never end, of two macros", "#define F(a) a\n#define G(a) a\nF(1,\nG(2,\nF(3) G(4)\n",
+       "\n\n\nF(1,\nG(2,\nF(3) G(4)\n"},
+      {"a call that never ends, then a comment that never ends", "#define F(a) a\nF(1,\nint y;\n/* open\nz\n",
+       "\n\nF(1,\nint y;\n\n\n"},
+      {"a raw string that never ends", "int a; R\"(\n#include \"/dev/zero\"\n", "\nint a;\n\n"},
+      {"a call that never ends, spelt by a macro", "#define F(a) a\n#define H F(\nint h = H 1,\nint k = F(2);\n",
+       "\n\n\nint h = F( 1,\nint k = F(2);\n"},
   };
   for (const cpp_case& c : cases) {
     program_result r = run_program(addrsift_cpp_bin, {"-BP"}, c.input);

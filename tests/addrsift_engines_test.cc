@@ -13,10 +13,8 @@ namespace {
 const fs::path sharp = SHARP_PATTERNS;
 
 /// Sets ADDRSIFT_ENGINE for the runs made while it lives.
-class engine_setting {
- public:
-  explicit engine_setting(const char* value) { setenv("ADDRSIFT_ENGINE", value, 1); }
-  ~engine_setting() { unsetenv("ADDRSIFT_ENGINE"); }
+struct engine_setting : scoped_env {
+  explicit engine_setting(const char* value) : scoped_env("ADDRSIFT_ENGINE", value) {}
 };
 
 /// What a run leaves: its status and messages, then its state files.
@@ -64,6 +62,13 @@ TEST(AddrsiftEngines, SameBytesOnTheFixturesAndExamples) {
     expect_same_runs(target, {}, target.string());
     expect_same_runs(target, sharp_options(), target.string() + " (sharp patterns)");
   }
+}
+
+TEST(AddrsiftEngines, SameBytesWithDefinitionsAsText) {
+  scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+  for (const fs::path& target : {fs::path(FIXTURE_DIR "/netcode"), fs::path(FIXTURE_DIR "/corpus/code/nginx"),
+                                 fs::path(EXAMPLES_DIR)})
+    expect_same_runs(target, sharp_options(), target.string() + " (sharp patterns, definitions as text)", false);
 }
 
 TEST(AddrsiftEngines, SameBytesOnASampleOfTheSystemHeaders) {

@@ -62,6 +62,71 @@ TEST(AddrsiftHostile, EveryHitAtItsSourceLineWhateverTheDirectives) {
   EXPECT_EQ(t.results(), first) << "a second scan differs";
 }
 
+// Each way of writing a directive, a lone carriage return, code lines that
+// hold a '#', a macro call that never ends: in both engines every hit is at
+// its line, nothing is read that is not the file, and the run ends. With
+// definitions searched as text their lines are added, and nothing else
+// changes.
+TEST(AddrsiftHostile, EverySpellingOfADirectiveInBothEngines) {
+  struct spelling_case {
+    const char* name;
+    std::string text;
+    std::string hits;            // primary hits
+    std::string hits_with_text = {};  // with ADDRSIFT_DEFINITIONS=text, when they differ
+  };
+  const spelling_case cases[] = {
+      {"digraph_include.c", "int a;\n%:include \"/dev/zero\"\nint b = AF_INET;\n", "3:int b = AF_INET;\n"},
+      {"digraph_line.c", "%:line 1000\nint b = AF_INET;\n", "2:int b = AF_INET;\n"},
+      {"comment_then_line.c", "/**/ #line 1000\nint b = AF_INET;\n", "2:int b = AF_INET;\n"},
+      {"comment_then_line_file.c", "int a;\n/* x */#line 5 \"other.c\"\nint b = AF_INET;\n", "3:int b = AF_INET;\n"},
+      {"comment_then_include.c", "/* a\n b */ #include \"/dev/zero\"\nint b = AF_INET;\n", "3:int b = AF_INET;\n"},
+      {"comment_then_define.c", "/* x */ #define FAMILY AF_INET + 0\nint f = FAMILY;\n", "2:int f = AF_INET + 0;\n",
+       "1:/* x */ #define FAMILY AF_INET + 0\n2:int f = AF_INET + 0;\n"},
+      {"call_never_ends.c", "#define F(a) a\nint x = F(AF_INET,\nint y = AF_INET;\nint z = F(AF_INET);\n",
+       "2:int x = F(AF_INET,\n3:int y = AF_INET;\n4:int z = F(AF_INET);\n"},
+      {"lone_cr_in_comment.c", "/* licence\r text */\nint b = AF_INET;\n", "2:int b = AF_INET;\n"},
+      {"lone_cr_in_code.c", "int a = 1;\rint b = AF_INET;\nint c = AF_INET;\n",
+       "1:int a = 1;\rint b = AF_INET;\n2:int c = AF_INET;\n"},
+      {"lone_cr_then_include.c", "int a;\r#include \"/dev/zero\"\nint b = AF_INET;\n", "2:int b = AF_INET;\n"},
+      {"hash_in_code.c", "if (*p == '#') sin->sin_family = AF_INET; /* comments end here */\n",
+       "1:if (*p == '#') sin->sin_family = AF_INET;\n"},
+      {"hash_in_string.c", "puts(\"# of sockets\"); fd = socket(AF_INET, SOCK_STREAM, 0); /* if any */\n",
+       "1:puts(\"# of sockets\"); fd = socket(AF_INET, SOCK_STREAM, 0);\n"},
+      {"definitions.c",
+       "#define LOOPBACK INADDR_LOOPBACK\n#define FAMILY \\\n  (AF_INET)\nint f = FAMILY;\n#undef FAMILY\nint g = FAMILY;\n",
+       "4:int f = (AF_INET);\n",
+       "1:#define LOOPBACK INADDR_LOOPBACK\n3:  (AF_INET)\n4:int f = (AF_INET);\n"},
+      // The first stage spoils a definition that holds "end": as text, it acts.
+      {"sendto.c", "#define sendto(s, m, f, a) my_sendto(s, m, f, (struct sockaddr_in *)a)\nsendto(s, m, 0, a);\n",
+       "1:#endto(s, m, f, (struct sockaddr_in *)a)\n",
+       "1:#define sendto(s, m, f, a) my_sendto(s, m, f, (struct sockaddr_in *)a)\n"
+       "2:my_sendto(s, m, 0, (struct sockaddr_in *)a);\n"},
+  };
+  tree t;
+  for (const spelling_case& c : cases) t.add(c.name, c.text);
+  for (const char* definitions : {"expand", "text"}) {
+    scoped_env setting("ADDRSIFT_DEFINITIONS", definitions);
+    std::string builtin_results;
+    for (const char* engine : {"builtin", "commands"}) {
+      scoped_env engine_setting("ADDRSIFT_ENGINE", engine);
+      // Bounded, whatever a directive would make the preprocessor read.
+      program_result r = run_program("/usr/bin/timeout", {"120", addrsift_bin, "-f", t.src.string(), "-r",
+                                                          t.base.string(), "-D"},
+                                     "y\ny\n", t.dir.path());
+      ASSERT_EQ(r.status, 0) << engine << " " << definitions << r.err;
+      const std::string results = t.results();
+      for (const spelling_case& c : cases) {
+        const std::string& hits = std::string(definitions) == "text" && !c.hits_with_text.empty() ? c.hits_with_text : c.hits;
+        EXPECT_EQ(block_of(results, t.src / c.name), hits) << c.name << ", " << engine << ", definitions " << definitions;
+      }
+      if (builtin_results.empty())
+        builtin_results = results + t.results("ipv6.secondary.results");
+      else
+        EXPECT_EQ(results + t.results("ipv6.secondary.results"), builtin_results) << definitions;
+    }
+  }
+}
+
 TEST(AddrsiftHostile, PathsAreDataNeverPatterns) {
   tree t;
   const std::vector<std::string> names = {

@@ -242,6 +242,55 @@ TEST(AddrsiftScan, ChangedPatternFiles) {
   EXPECT_EQ(read_file(t.base / "config/primary_strings"), "AF_INET\n");
 }
 
+// A scan that searched definitions as text is never continued by one that
+// does not, nor the other way round: their results would mix.
+TEST(AddrsiftScan, ChangedDefinitionsSetting) {
+  scan_fixture t;
+  t.add("a.c", "#define FAMILY AF_INET + 0\nint a = FAMILY;\n");
+  t.add("b.c", "#define LOOPBACK INADDR_LOOPBACK\n");
+  const std::string with_text = primary_header(t.src / "a.c") + "1:#define FAMILY AF_INET + 0\n2:int a = AF_INET + 0;\n" +
+                                primary_header(t.src / "b.c") + "1:#define LOOPBACK INADDR_LOOPBACK\n";
+  {
+    scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+    ASSERT_EQ(t.scan().status, 0);
+    EXPECT_EQ(t.primary(), t.preamble(true) + with_text);
+    // Stopped after its first file.
+    write_file(t.result("ipv6.last"), (t.src / "a.c").string() + "\n");
+    const std::string first = t.primary();
+    write_file(t.result("ipv6.primary.results"), first.substr(0, first.find(primary_header(t.src / "b.c"))));
+  }
+  program_result r = t.scan({"-R"}, "n\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ADDRSIFT_DEFINITIONS has changed since last run.\n" + restart_question);
+
+  r = t.scan({}, "y\ny\n");
+  EXPECT_TRUE(r.err.starts_with("Result files in ")) << r.err;
+  EXPECT_EQ(t.primary(), t.preamble(true) + primary_header(t.src / "a.c") + "2:int a = AF_INET + 0;\n");
+
+  // Set again, the setting that made the base is the one a resumption needs.
+  scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+  r = t.scan({"-R"}, "n\n");
+  EXPECT_EQ(r.err, "ADDRSIFT_DEFINITIONS has changed since last run.\n" + restart_question);
+  r = t.scan({"-R"}, "y\ny\ny\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(t.primary(), t.preamble(true) + with_text);
+  write_file(t.result("ipv6.last"), (t.src / "a.c").string() + "\n");
+  r = t.scan({"-R"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(t.primary(), t.preamble(true) + with_text);
+}
+
+TEST(AddrsiftScan, AnyOtherDefinitionsSettingIsRefused) {
+  for (const char* value : {"", "Text", "expand text"}) {
+    scan_fixture t;
+    scoped_env setting("ADDRSIFT_DEFINITIONS", value);
+    program_result r = t.scan();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ADDRSIFT_DEFINITIONS must be expand or text, not \"" + std::string(value) + "\".  Terminating...\n");
+    EXPECT_FALSE(fs::exists(t.base));
+  }
+}
+
 TEST(AddrsiftScan, SingleFileModeAlwaysStartsFresh) {
   scan_fixture t;
   t.add("prog.test.c", "int a = AF_INET;\n");

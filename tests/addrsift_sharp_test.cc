@@ -89,6 +89,14 @@ TEST(AddrsiftSharp, OnRealCodeNineInTenOfTheLinesAndNineInTenOfTheHits) {
   report("corpus sharp", sharper);
   EXPECT_GE(sharper.precision, 0.90);
   EXPECT_GE(sharper.recall, 0.90);
+
+  // Definitions searched as text, as the set's README recommends: their
+  // lines are labelled too, so more are found and none is lost.
+  scoped_env setting("ADDRSIFT_DEFINITIONS", "text");
+  const measure with_definitions = measured(primary_hits(corpus, sharp_args), truth);
+  report("corpus sharp, definitions as text", with_definitions);
+  EXPECT_GE(with_definitions.precision, 0.90);
+  EXPECT_GT(with_definitions.recall, sharper.recall);
 }
 
 /// The pattern on line number of a pattern file.

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures of the addrsift tests: the binaries, the texts they print,
 // and a scratch tree with a results base beside it.
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ inline std::vector<std::pair<std::string, long>> hits_in(const std::filesystem::
   fclose(in);
   return hits;
 }
+
+/// Sets an environment variable, for this process and the programs it
+/// starts, while it lives.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~scoped_env() { unsetenv(name_); }
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+
+ private:
+  const char* name_;
+};
 
 /// A scratch tree "src" and a results base "base" beside it.
 struct addrsift_tree {

@@ -4,15 +4,16 @@
 
 #include "batch_fit.h"
 #include "engine_test.h"
+#include "sed_stages.h"
 #include "work_text.h"
 
 namespace {
 /// The pipeline's work file for one file, through the commands themselves.
-std::string pipeline_work_text(const scratch_dir& dir, const std::string& path) {
+std::string pipeline_work_text(const scratch_dir& dir, const std::string& path, definitions_mode mode) {
   const std::string work = (dir / "work").string();
   const std::string command =
-      "/usr/bin/sed -e 's/#.*include/_#_include/' -e 's/#.*end/_#_end/' -e 's/#.*if/_#_if/' -e 's/#.*else/_#_else/' " +
-      sh_quote(path) + " | " + sh_quote(ADDRSIFT_CPP_BIN) +
+      "/usr/bin/sed -e " + sh_quote(sed_stages::first_stage_script(mode)) + " " + sh_quote(path) +
+      " | ADDRSIFT_DEFINITIONS=" + (mode == definitions_mode::text ? "text " : "expand ") + sh_quote(ADDRSIFT_CPP_BIN) +
       " -BP 2>&1 | /usr/bin/sed -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e "
       "'s/_#_else/#else/' | /usr/bin/sed -e " +
       sh_quote("2,$w " + work) + " > /dev/null 2>&1";
@@ -25,7 +26,8 @@ struct source {
   std::string text;
 };
 
-void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts* counts) {
+void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts* counts,
+                             definitions_mode mode = definitions_mode::expand) {
   scratch_dir dir;
   std::vector<std::string> contents;
   for (const std::string& p : paths) contents.push_back(read_file(p));
@@ -33,8 +35,9 @@ void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts
   batch_preprocessor cpp;
   std::vector<std::string> texts;
   std::string err;
-  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), &texts, &err)) << err;
-  for (size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k])) << paths[k];
+  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), mode, &texts, &err)) << err;
+  for (size_t k = 0; k < paths.size(); ++k)
+    EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k], mode)) << paths[k] << (mode == definitions_mode::text ? " (definitions as text)" : "");
   *counts = cpp.counts();
 }
 }  // namespace
@@ -63,6 +66,11 @@ TEST(EngineBatch, AwkwardSourcesAsThePipeline) {
       {"empty.c", ""},
       {"one_line.c", "int only;\n"},
       {"paste.c", "#define CAT(a, b) a##b\nint q = CAT(__COUN, TER__);\n"},
+      {"digraph_include.c", "%:include \"/dev/zero\"\n%:line 1000\nint z = AF_INET;\n"},
+      {"comment_then_directive.c", "/**/ #line 1000\n/* x */#define D 4\nint d = D;\n"},
+      {"lone_cr.c", "/* licence\r text */\nint a = 1;\rint b = AF_INET;\n#define R 2\rint r = R;\n"},
+      {"call_never_ends.c", "#define H(a) a\n#define J(a) a\nint h = H(1,\nJ(2,\nint j = AF_INET + J(3);\n"},
+      {"definition_text.c", "#define W 1 /* endian\n */ + 2\n#define V(x) \\\n  ((x) + W)\n#undef sendto\nint v = V(W);\n"},
   };
   scratch_dir dir;
   std::vector<std::string> paths;
@@ -79,6 +87,9 @@ TEST(EngineBatch, AwkwardSourcesAsThePipeline) {
     // uncertain: that batch runs again file by file, with the same answer.
     EXPECT_LE(counts.failed_batches, 1);
   }
+  scoped_lc_all lc("C");
+  batch_counts counts;
+  expect_same_as_pipeline(paths, &counts, definitions_mode::text);
 }
 
 TEST(EngineBatch, HeaderSampleAsThePipeline) {
@@ -101,7 +112,8 @@ TEST(EngineBatch, AMarkerSpeltByAMacroIsTheOnlyFailure) {
   expect_same_as_pipeline(paths, &counts);
   EXPECT_EQ(counts.batch_runs, 1);
   EXPECT_EQ(counts.failed_batches, 0);
-  EXPECT_EQ(counts.alone_runs, 0);
+  // The call that never ends is read again on its own, so that the rest of its file is kept.
+  EXPECT_EQ(counts.alone_runs, 1);
 }
 
 // What sends a file to a run of its own.

@@ -7,8 +7,6 @@
 #include "text_locale.h"
 
 namespace {
-const std::vector<std::string> first_stage_args = {"-e", "s/#.*include/_#_include/", "-e", "s/#.*end/_#_end/",
-                                                   "-e", "s/#.*if/_#_if/",           "-e", "s/#.*else/_#_else/"};
 const std::vector<std::string> third_stage_args = {"-e", "s/_#_include/#include/", "-e", "s/_#_end/#end/",
                                                    "-e", "s/_#_if/#if/",           "-e", "s/_#_else/#else/"};
 
@@ -36,6 +34,14 @@ const std::vector<std::string> awkward_texts = {
     "#" + std::string(100000, 'x') + "include" + std::string(100000, 'y') + "if\n",
     "_#_include _#_include _#_end _#_if _#_else _#_if\n",
     "#include\n#include\n\n\n#endif",
+    // Only directive lines are rewritten: code lines holding a '#' keep their text.
+    "if (*p == '#') sin->sin_family = AF_INET; /* comments end here */\n",
+    "puts(\"# of sockets\"); fd = socket(AF_INET, 1, 0); /* if any */\n",
+    " \t\f\v#  include <a.h>\n\v%:if X\n  %: else\n\r#endif\n%#include\n%%:include\n",
+    "/**/ #include <a.h>\n\\\n#endif\n",
+    // Definitions, which a definitions-as-text scan leaves alone.
+    "#define send_all(x) x /* endian */\n  #  undef sendto\n%:define ifr_name if\n",
+    "#defineif\n# undefined_if_any\n#\tdefine\tend\n#includes_define\n",
 };
 
 std::string sed(const std::vector<std::string>& args, const std::string& input) {
@@ -50,12 +56,49 @@ TEST(EngineSed, FirstAndThirdStageAreSed) {
     scoped_lc_all lc(locale);
     const text_encoding encoding = environment_encoding();
     for (const std::string& text : awkward_texts) {
-      const std::string hidden = sed(first_stage_args, text);
-      EXPECT_EQ(sed_stages::hide_directives(text, encoding), hidden) << locale << ": " << text.substr(0, 60);
+      for (definitions_mode mode : {definitions_mode::expand, definitions_mode::text}) {
+        EXPECT_EQ(sed_stages::hide_directives(text, encoding, mode),
+                  sed({"-e", sed_stages::first_stage_script(mode)}, text))
+            << locale << ", definitions " << (mode == definitions_mode::text) << ": " << text.substr(0, 60);
+      }
+      const std::string hidden = sed({"-e", sed_stages::first_stage_script(definitions_mode::expand)}, text);
       EXPECT_EQ(sed_stages::restore_directives(hidden), sed(third_stage_args, hidden))
           << locale << ": " << text.substr(0, 60);
       EXPECT_EQ(sed_stages::restore_directives(text), sed(third_stage_args, text)) << locale;
     }
+  }
+}
+
+// The first stage hides include and conditional lines; a code line that
+// holds a '#' keeps its text, and so does a definition when definitions are
+// searched as text.
+TEST(EngineSed, FirstStageTouchesDirectiveLinesOnly) {
+  constexpr definitions_mode expand = definitions_mode::expand, text = definitions_mode::text;
+  struct stage_case {
+    std::string line;
+    definitions_mode mode;
+    std::string hidden;
+  };
+  const std::string code_hash = "if (*p == '#') sin->sin_family = AF_INET; /* comments end here */";
+  const std::string code_string = "puts(\"# of sockets\"); fd = socket(AF_INET, 1, 0); /* if any */";
+  const stage_case cases[] = {
+      {code_hash, expand, code_hash},
+      {code_string, expand, code_string},
+      {code_string, text, code_string},
+      {"  #  include <netinet/in.h>", expand, "  _#_include <netinet/in.h>"},
+      {"\t#else /* if */", text, "\t_#_if */"},
+      {"%: if X // #else", expand, "%: if X // _#_else"},
+      {"#define sendto my_sendto", expand, "_#_endto"},
+      {"#define sendto my_sendto", text, "#define sendto my_sendto"},
+      {"  %:  undef ifr_name", text, "  %:  undef ifr_name"},
+      {"#ifdef send", text, "_#_end"},
+  };
+  scoped_lc_all lc("C");
+  for (const stage_case& c : cases) {
+    const std::string mode = c.mode == text ? "text: " : "expand: ";
+    EXPECT_EQ(sed_stages::hide_directives(c.line + "\n", text_encoding::bytes, c.mode), c.hidden + "\n")
+        << mode << c.line;
+    EXPECT_EQ(sed({"-e", sed_stages::first_stage_script(c.mode)}, c.line + "\n"), c.hidden + "\n") << mode << c.line;
   }
 }
 
