@@ -30,7 +30,9 @@
 #include "unwatched.h"
 
 namespace {
+// The audit object, and its build with callecho.so.1 for -T.
 constexpr char audit_library[] = "abihost-audit.so";
+constexpr char trace_audit_library[] = "abihost-audit-trace.so";
 
 constexpr const char* usage =
     "usage: abihost [-o FILE] [-p] [-c] [-w] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
@@ -88,7 +90,8 @@ bool absolute_output(const char* path, std::string& out) {
 /// An abihost run under abihost: the outer one already watches everything.
 bool nested() {
   const char* audit = getenv("LD_AUDIT");
-  return getenv(run_protocol::counters_variable) && audit && strstr(audit, audit_library);
+  return getenv(run_protocol::counters_variable) && audit &&
+         (strstr(audit, audit_library) || strstr(audit, trace_audit_library));
 }
 
 // The program, as a pidfd: a signal forwarded through it reaches that
@@ -286,7 +289,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string audit = find_library(audit_library);
+  const std::string audit = find_library(trace ? trace_audit_library : audit_library);
   if (audit.find(':') != std::string::npos) {
     fprintf(stderr, "abihost: %s: a path with ':' cannot be given to the dynamic linker\n", audit.c_str());
     return 127;

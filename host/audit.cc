@@ -2,16 +2,21 @@
 // loads the application's objects and binds their calls. Each binding of a
 // watched function is handed to the plug-ins' binding entries, and the
 // application's calls then reach the probe or interposer first.
-#include <dlfcn.h>
+//
+// The audit object loads no library, not even a C library: glibc loads an
+// audit library into a namespace of its own, and a C library there is a
+// second copy to map, relocate and start in every process. What it needs
+// of one is in runtime/.
 #include <link.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "call_site.h"
 #include "host_services.h"
 #include "libc_symbols.h"
 #include "loaded_objects.h"
+#include "name_index.h"
 #include "run_settings.h"
+#include "runtime/process_start.h"
 #include "seccomp_gate.h"
 #include "trace_start.h"
 #include "watched.h"
@@ -32,54 +37,49 @@ struct binding {
 binding bindings[watched_function_lines];
 int binding_count;
 static_assert(watched_function_lines <= call_site_stub_count, "a probed function without a call-site stub");
+// The index's value for the functions through which a program installs a
+// seccomp filter.
+constexpr int seccomp_function = watched_function_lines;
 int flag;
 bool where;  // -w: a stub notes each probed call's site
+bool started;
 bool application_libc_seen;
 
-binding* find_by_name(const char* name) {
-  for (int i = 0; i < binding_count; ++i)
-    if (!strcmp(bindings[i].name, name)) return &bindings[i];
-  return nullptr;
-}
-
 binding* add(const char* name) {
-  if (binding* existing = find_by_name(name)) return existing;
+  if (const int known = indexed_value(name); known >= 0) return &bindings[known];
   if (binding_count == watched_function_lines) return nullptr;
-  binding* b = &bindings[binding_count++];
+  binding* b = &bindings[binding_count];
   b->name = name;
+  index_name(name, binding_count++);
   return b;
 }
 
-binding_entry entry_of(void* library, const watched_function& fn) {
-  char entry[128];
-  snprintf(entry, sizeof entry, "__abi_%s_%s", fn.library, fn.name);
-  return reinterpret_cast<binding_entry>(dlsym(library, entry));
-}
-
-/// callecho.so.1, from beside this library, only when -T asks for it:
-/// loaded into this namespace, it finds the host's symbols here.
-void* load_callecho() {
-  Dl_info self;
-  char path[4096];
-  if (!dladdr(reinterpret_cast<void*>(load_callecho), &self) || !self.dli_fname) return nullptr;
-  const char* slash = strrchr(self.dli_fname, '/');
-  const int dir = slash ? static_cast<int>(slash - self.dli_fname) : 0;
-  snprintf(path, sizeof path, "%.*s/callecho.so.1", dir, self.dli_fname);
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library) dprintf(2, "abihost: cannot load %s: %s\n", path, dlerror());
-  return library;
-}
-
-void load_plugins(bool trace) {
+void add_bindings(bool trace) {
+  // With -T the launcher names the audit object built with callecho.so.1.
   if (trace)
-    if (void* callecho = load_callecho())
-      for (int i = 0; i < traced_function_count; ++i)
+    for (int i = 0; i < traced_function_count; ++i)
+      if (trace_entries[i])
         if (binding* b = add(traced_functions[i].name)) {
-          b->trace = entry_of(callecho, traced_functions[i]);
+          b->trace = trace_entries[i];
           b->trace_index = i;
         }
   for (int i = 0; i < probed_function_count; ++i)
     if (binding* b = add(probed_functions[i].name)) b->probe = probe_entries[i];
+  for (const char* name : seccomp_functions) index_name(name, seccomp_function);
+}
+
+/// On the linker's first call with the program: the launcher's settings,
+/// from the environment the process started with.
+void start(const struct link_map* program) {
+  started = true;
+  find_process_start(program);
+  read_seccomp_mode();
+  read_run_settings();
+  const run_settings& given = settings();
+  start_host_services(given);
+  flag = given.verbose;
+  where = given.where;
+  add_bindings(given.trace);
 }
 
 application_libc_functions libc_functions;
@@ -88,12 +88,13 @@ void learn_libc(const struct link_map* libc) {
   for (int i = 0; i < binding_count; ++i) bindings[i].libc_address = function_address(libc, bindings[i].name);
   libc_functions.errno_location = function_address(libc, "__errno_location");
   libc_functions.register_atfork = function_address(libc, "__register_atfork");
+  libc_functions.error_description = function_address(libc, "strerrordesc_np");
 }
 
 /// A watched function by its name, or by its address in libc when it is
 /// bound under another of libc's names for it.
-binding* find(const char* name, uintptr_t address) {
-  if (binding* b = find_by_name(name)) return b;
+binding* find(int indexed, uintptr_t address) {
+  if (indexed >= 0 && indexed < binding_count) return &bindings[indexed];
   for (int i = 0; i < binding_count; ++i)
     if (bindings[i].libc_address == address) return &bindings[i];
   return nullptr;
@@ -132,23 +133,16 @@ bool ends_with(const char* text, const char* end) {
 }
 
 bool is_libc_or_linker(const char* name) {
-  return ends_with(name, "/libc.so.6") || strstr(name, "/ld-linux") != nullptr;
+  const char* base = strrchr(name, '/');
+  return base && (!strcmp(base, "/libc.so.6") || !strncmp(base, "/ld-linux", sizeof "/ld-linux" - 1));
 }
 }  // namespace
 
 extern "C" {
-unsigned int la_version(unsigned int) {
-  read_seccomp_mode();
-  read_run_settings();
-  const run_settings& given = settings();
-  start_host_services(given);
-  flag = given.verbose;
-  where = given.where;
-  load_plugins(given.trace);
-  return LAV_CURRENT;
-}
+unsigned int la_version(unsigned int) { return LAV_CURRENT; }
 
 unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
+  if (!started) start(map);
   if (where) note_object_opened(map, lmid);
   if (lmid == LM_ID_BASE && !application_libc_seen && ends_with(map->l_name, "/libc.so.6")) {
     application_libc_seen = true;
@@ -169,8 +163,10 @@ void la_preinit(uintptr_t*) {
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {
-  if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
-  binding* b = find(name, sym->st_value);
+  const int indexed = indexed_value(name);
+  if (indexed == seccomp_function)
+    if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
+  binding* b = find(indexed, sym->st_value);
   if (!b) return sym->st_value;
   void* bound = bind(b, sym->st_value);
   return bound ? reinterpret_cast<uintptr_t>(bound) : sym->st_value;

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
-#include <stdio.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -44,12 +43,12 @@ void relay_line(line_pieces line) {
 }
 
 /// A report's text into line (room bytes with its end); its length, cut
-/// with the mark when it is longer. The C library formats only what this
-/// host's formatter does not know.
+/// with the mark when it is longer. A format with a conversion the host's
+/// formatter does not know (none of the probes' own has one) is written as
+/// it stands.
 size_t format_report(char* line, size_t room, const char* format, va_list ap) {
   int n = format_line(line, room, format, ap);
-  if (n < 0) n = vsnprintf(line, room, format, ap);
-  if (n < 0) return 0;
+  if (n < 0) n = format_text(line, room, "%s", format);
   if (static_cast<size_t>(n) < room) return static_cast<size_t>(n);
   memcpy(line + room - 1 - cut_mark_length, cut_mark, cut_mark_length);
   return room - 1;

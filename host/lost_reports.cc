@@ -2,11 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "output_target.h"
 
 namespace {
 run_protocol::run_counters* counters;
@@ -17,12 +18,14 @@ void map_run_counters(const char* given) {
   // matches; a process that outlived the launcher may find another file
   // under the same path.
   char path[96];
-  unsigned long long dev, ino;
-  if (!given || sscanf(given, "%95s %llu:%llu", path, &dev, &ino) != 3) return;
+  const char* space = given ? strchr(given, ' ') : nullptr;
+  output_identity id;
+  if (!space || static_cast<size_t>(space - given) >= sizeof path || !parse_output_identity(space + 1, id)) return;
+  memcpy(path, given, static_cast<size_t>(space - given));
+  path[space - given] = '\0';
   const int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino) {
+  if (!(output_identity_of(fd) == id)) {
     close(fd);
     return;
   }

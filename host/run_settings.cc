@@ -1,10 +1,10 @@
 #include "run_settings.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "output_target.h"
 #include "run_protocol.h"
 
 namespace {
@@ -36,11 +36,13 @@ void read_run_settings() {
   current.trace = flag_set(getenv(trace_variable));
   const char* verbose = getenv(verbose_variable);
   current.verbose = verbose && *verbose && strcmp(verbose, "0") != 0;
-  if (const char* size = getenv(string_size_variable)) {
+  unsigned long long size;
+  if (const char* text = getenv(string_size_variable); text && parse_decimal(text, size) && size <= 0x7fffffff) {
     current.string_size_given = true;
-    current.string_size = atoi(size);
+    current.string_size = static_cast<int>(size);
   }
-  read_program_name();
+  // Only -p and -w name the program.
+  if (current.who || current.where) read_program_name();
 }
 
 const run_settings& settings() { return current; }

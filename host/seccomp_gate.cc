@@ -38,17 +38,24 @@ void read_seccomp_mode() {
   close(fd);
   if (n <= 0) return;
   text[n] = '\0';
-  const char* mode = strstr(text, "\nSeccomp:");
-  if (mode && mode[sizeof "\nSeccomp:" - 1 + strspn(mode + sizeof "\nSeccomp:" - 1, " \t")] != '0')
-    close_system_calls();
+  constexpr char field[] = "\nSeccomp:";
+  for (const char* line = strchr(text, '\n'); line; line = strchr(line + 1, '\n')) {
+    if (strncmp(line, field, sizeof field - 1) != 0) continue;
+    const char* mode = line + sizeof field - 1;
+    while (*mode == ' ' || *mode == '\t') ++mode;
+    if (*mode != '0') close_system_calls();
+    return;
+  }
 }
 
+const char* const seccomp_functions[2] = {"prctl", "syscall"};
+
 void* seccomp_watcher(const char* name, uintptr_t real) {
-  if (!strcmp(name, "prctl")) {
+  if (!strcmp(name, seccomp_functions[0])) {
     __atomic_store_n(&real_prctl, real, __ATOMIC_RELEASE);
     return reinterpret_cast<void*>(watch_prctl);
   }
-  if (!strcmp(name, "syscall")) {
+  if (!strcmp(name, seccomp_functions[1])) {
     __atomic_store_n(&real_syscall, real, __ATOMIC_RELEASE);
     return reinterpret_cast<void*>(watch_syscall);
   }

@@ -15,9 +15,12 @@ extern const watched_function probed_functions[];
 extern const binding_entry probe_entries[];
 extern const int probed_function_count;
 
-/// The functions of the trace-probe library that callecho traces.
+/// The functions of the trace-probe library that callecho traces, and
+/// callecho's binding entries where the audit object is built with it
+/// (null where it is not).
 extern const watched_function traced_functions[];
 extern const int traced_function_count;
+extern const binding_entry trace_entries[];
 
 /// The number of lines of the list, which bounds the host's tables.
 constexpr int watched_function_lines = 0
