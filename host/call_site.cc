@@ -3,11 +3,13 @@
 // on, so the probe runs with the caller's registers and stack untouched.
 #include "call_site.h"
 
+#include "placement.h"
+
 extern "C" {
 // Read and written by the stubs below, which use only %r10 and %r11: no
 // argument register and no vector-count register of a variadic call.
 __attribute__((visibility("hidden"))) __thread void* abihost_call_site __attribute__((tls_model("initial-exec")));
-__attribute__((visibility("hidden"))) void* abihost_call_site_targets[call_site_stub_count];
+__attribute__((visibility("hidden"))) AFTER_STARTUP_STATE void* abihost_call_site_targets[call_site_stub_count];
 __attribute__((visibility("hidden"))) extern void* const abihost_call_site_stubs[call_site_stub_count];
 }
 

@@ -2,11 +2,12 @@
 
 #include <stdint.h>
 
+#include "placement.h"
 namespace {
 constexpr size_t buffer_count = 64;
-char buffers[buffer_count][line_buffer_size];
+AFTER_STARTUP_STATE char buffers[buffer_count][line_buffer_size];
 // Which thread holds each buffer (its thread pointer), 0 when free.
-uintptr_t holders[buffer_count];
+AFTER_STARTUP_STATE uintptr_t holders[buffer_count];
 
 uintptr_t this_thread() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "placement.h"
 #include "run_settings.h"
 
 namespace {
@@ -23,13 +24,13 @@ struct slot {
 };
 
 constexpr size_t max_objects = 1024;
-slot slots[max_objects];
+AFTER_STARTUP_STATE slot slots[max_objects];
 size_t slots_used;  // slots past this were never used
 
 // Names made absolute: an object loaded by a relative path is found from
 // the directory the process was in when it was loaded, which the launcher
 // does not know.
-char name_pool[16384];
+AFTER_STARTUP_STATE char name_pool[16384];
 size_t name_pool_used;
 
 template <typename T>

@@ -48,8 +48,6 @@ void read_seccomp_mode() {
   }
 }
 
-const char* const seccomp_functions[2] = {"prctl", "syscall"};
-
 void* seccomp_watcher(const char* name, uintptr_t real) {
   if (!strcmp(name, seccomp_functions[0])) {
     __atomic_store_n(&real_prctl, real, __ATOMIC_RELEASE);

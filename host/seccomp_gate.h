@@ -16,7 +16,7 @@ inline bool system_calls_closed() {
 }
 
 /// The functions through which a program installs a filter.
-extern const char* const seccomp_functions[2];
+constexpr const char* seccomp_functions[] = {"prctl", "syscall"};
 
 /// The watcher to bind in place of the program's prctl or syscall, which
 /// can install a filter; null for any other function.

@@ -10,13 +10,14 @@
 #include "line_format.h"
 #include "line_routing.h"
 #include "lost_reports.h"
+#include "placement.h"
 #include "runtime/kernel.h"
 #include "trace_start.h"
 
 namespace {
 // 0 free, 1 held, 2 held with a thread waiting.
 int trace_lock;
-char trace_line[line_limit + 1];
+AFTER_STARTUP_STATE char trace_line[line_limit + 1];
 size_t trace_length;
 bool trace_cut;
 

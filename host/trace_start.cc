@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "placement.h"
 #include "tnf.h"
 #include "watched.h"
 
@@ -29,7 +30,7 @@ constexpr int traced_index(std::string_view name) {
   return -1;
 }
 
-void* interposers[std::size(traced_names)];
+AFTER_STARTUP_STATE void* interposers[std::size(traced_names)];
 
 struct noted_call {
   explicit noted_call(int index) {
@@ -39,27 +40,26 @@ struct noted_call {
   ~noted_call() { --depth; }
 };
 
-template <int Index, typename F>
-struct wrapper;
-
 template <int Index, typename R, typename... A>
-struct wrapper<Index, R (*)(A...)> {
-  static R call(A... args) {
-    noted_call noted(Index);
-    return reinterpret_cast<R (*)(A...)>(interposers[Index])(args...);
-  }
-};
-template <int Index, typename R, typename... A>
-struct wrapper<Index, R (*)(A...) noexcept> : wrapper<Index, R (*)(A...)> {};
-
-template <int Index, typename F>
-void* wrapper_of() {
-  return reinterpret_cast<void*>(&wrapper<Index, F>::call);
+R wrapper(A... args) {
+  noted_call noted(Index);
+  return reinterpret_cast<R (*)(A...)>(interposers[Index])(args...);
 }
 
-// In the order of traced_functions.
+/// The wrapper with the parameters of a function pointer type.
+template <int Index, typename R, typename... A>
+constexpr auto wrapper_for(R (*)(A...)) {
+  return &wrapper<Index, R, A...>;
+}
+template <int Index, typename R, typename... A>
+constexpr auto wrapper_for(R (*)(A...) noexcept) {
+  return &wrapper<Index, R, A...>;
+}
+
+// In the order of traced_functions; written by the static linker, so that
+// loading the object runs no code for it.
 void* const wrappers[] = {
-#define TRACED(library, name, type) wrapper_of<traced_index(#name), type>(),
+#define TRACED(library, name, type) reinterpret_cast<void*>(wrapper_for<traced_index(#name)>(static_cast<type>(nullptr))),
 #include "watched_functions.def"
 #undef PROBED
 #undef TRACED
