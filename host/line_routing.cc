@@ -71,14 +71,15 @@ void write_report(char* line, size_t room, const char* format, va_list ap) {
 }  // namespace
 
 void choose_line_routes(const run_settings& given) {
-  current_process_id = getpid();
+  // The process id names lines (-p, -T) and the processes of a -c run.
+  if (given.who || given.trace || given.count) current_process_id = getpid();
   name_the_process = given.who;
   where_wanted = given.where;
   program_name = given.program_name;
   relay_fifo = given.relay_path;
   counting = given.count;
   map_run_counters(given.counters);
-  note_run_process(current_process_id);
+  if (given.count) note_run_process(current_process_id);
   choose_line_target(given);
 }
 
