@@ -1,110 +1,124 @@
 #include "linked_rows.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "row_links.h"
 #include "run_protocol.h"
 #include "validpath.h"
 
 namespace {
-/// What lstat says of each path on the way to a row, asked once: the rows
-/// share a dozen directories, and most of them are missing here. A
-/// directory that holds many rows is read once instead, its entries' types
-/// standing for an lstat of each row.
-class path_kinds {
- public:
-  enum kind { missing, link, other };
+enum class kind { missing, link, other };
 
-  explicit path_kinds(std::unordered_set<std::string> crowded) : crowded_(std::move(crowded)) {}
+kind kind_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return kind::missing;
+  return S_ISLNK(st.st_mode) ? kind::link : kind::other;
+}
 
-  kind of(const std::string& path) {
-    if (const auto known = known_.find(path); known != known_.end()) return known->second;
+struct row {
+  std::string_view path;
+  bool linked = false;
+
+  std::string_view parent() const {
     const size_t slash = path.rfind('/');
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    if (crowded_.count(parent) && read_directory(parent)) return of(path);
-    // In a directory that was read, a name it did not list is missing.
-    return known_[path] = listed_.count(parent) ? missing : looked_up(path);
+    return path.substr(0, slash == 0 ? 1 : slash);
+  }
+  std::string_view name() const { return path.substr(path.rfind('/') + 1); }
+};
+
+/// What lstat says of each directory on the way to the rows, asked once:
+/// a dozen directories hold every row.
+class directories {
+ public:
+  /// link when dir or a directory on the way to it is a link, missing when
+  /// one of them is missing.
+  kind way_to(std::string_view dir) {
+    kind result = kind::other;
+    for (size_t end = 1; end <= dir.size() && result == kind::other; ++end)
+      if (end == dir.size() || dir[end] == '/') result = known(dir.substr(0, end));
+    return result;
   }
 
  private:
-  static kind looked_up(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) != 0 ? missing : S_ISLNK(st.st_mode) ? link : other;
+  kind known(std::string_view path) {
+    for (const auto& [p, k] : known_)
+      if (p == path) return k;
+    const std::string text(path);
+    return known_.emplace_back(text, kind_of(text)).second;
   }
 
-  /// Notes every entry of dir; false when it cannot be read.
-  bool read_directory(const std::string& dir) {
-    crowded_.erase(dir);  // tried at most once
-    DIR* listing = opendir(dir.c_str());
-    if (!listing) return false;
-    listed_.insert(dir);
-    const std::string prefix = dir == "/" ? "/" : dir + "/";
-    while (const dirent* entry = readdir(listing)) {
-      const std::string path = prefix + entry->d_name;
-      const kind k = entry->d_type == DT_LNK ? link : entry->d_type == DT_UNKNOWN ? looked_up(path) : other;
-      known_.insert_or_assign(path, k);
-    }
-    closedir(listing);
-    return true;
-  }
-
-  std::unordered_map<std::string, kind> known_;
-  std::unordered_set<std::string> crowded_;  // directories still to read
-  std::unordered_set<std::string> listed_;   // directories read
+  std::vector<std::pair<std::string, kind>> known_;
 };
 
-/// Whether row, or a directory on the way to it, is a symbolic link: what
-/// the probes' own row_passes_through_link answers, each path asked once.
-bool passes_through_link(const std::string& row, path_kinds& kinds) {
-  for (size_t end = 1; end <= row.size(); ++end) {
-    if (end < row.size() && row[end] != '/') continue;
-    switch (kinds.of(row.substr(0, end))) {
-      case path_kinds::missing: return false;  // nothing further on exists
-      case path_kinds::link: return true;
-      case path_kinds::other: break;
+/// Notes which of the rows [first, last), all in dir and sorted by name,
+/// are links, from one reading of dir; false when it cannot be read.
+bool read_directory(std::string_view dir, row* first, row* last) {
+  const int fd = open(std::string(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(8) char entries[4096];
+  ssize_t n;
+  while ((n = getdents64(fd, entries, sizeof entries)) > 0)
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      row* found = std::lower_bound(first, last, std::string_view(entry->d_name),
+                                    [](const row& r, std::string_view name) { return r.name() < name; });
+      if (found == last || found->name() != entry->d_name) continue;
+      found->linked = entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && kind_of(std::string(found->path)) == kind::link);
     }
-  }
-  return false;
+  close(fd);
+  return n == 0;
 }
 
-void add_linked(std::string& list, const invalid_path_t* table, path_kinds& kinds) {
-  for (; table->prefix; ++table) {
-    // The list's separator cannot be part of a row in it.
-    if (strchr(table->prefix, ':') || probes::row_listed(list.c_str(), table->prefix, table->length)) continue;
-    if (!passes_through_link(table->prefix, kinds)) continue;
-    if (!list.empty()) list += ':';
-    list += table->prefix;
-  }
-}
-
-/// The directories that hold so many rows that reading them costs less
-/// than an lstat of each row.
-std::unordered_set<std::string> crowded_directories() {
-  constexpr int rows_worth_a_reading = 8;
-  std::unordered_map<std::string, int> rows;
+/// The rows of both tables, each once, sorted by directory and name, with
+/// whether each passes through a link: a directory holding many rows is
+/// read once, its entries' types standing for an lstat of each row.
+std::vector<row> linked_rows() {
+  std::vector<row> rows;
   for (const invalid_path_t* table : {invalid_open_paths, invalid_exec_paths})
-    for (; table->prefix; ++table) {
-      const char* slash = strrchr(table->prefix, '/');
-      if (slash) ++rows[slash == table->prefix ? "/" : std::string(table->prefix, slash)];
+    for (; table->prefix; ++table)
+      // The list's separator cannot be part of a row in it.
+      if (table->prefix[0] == '/' && !strchr(table->prefix, ':')) rows.push_back({table->prefix});
+  const auto by_place = [](const row& a, const row& b) {
+    return std::pair(a.parent(), a.name()) < std::pair(b.parent(), b.name());
+  };
+  std::sort(rows.begin(), rows.end(), by_place);
+  rows.erase(std::unique(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.path == b.path; }),
+             rows.end());
+  constexpr ptrdiff_t rows_worth_a_reading = 8;
+  directories ways;
+  for (auto group = rows.begin(); group != rows.end();) {
+    const std::string_view dir = group->parent();
+    const auto end = std::find_if(group, rows.end(), [&](const row& r) { return r.parent() != dir; });
+    const kind way = ways.way_to(dir);
+    if (way == kind::link) {
+      for (auto r = group; r != end; ++r) r->linked = true;
+    } else if (way == kind::other &&
+               (end - group < rows_worth_a_reading || !read_directory(dir, &*group, &*group + (end - group)))) {
+      for (auto r = group; r != end; ++r) r->linked = kind_of(std::string(r->path)) == kind::link;
     }
-  std::unordered_set<std::string> crowded;
-  for (const auto& [dir, count] : rows)
-    if (count >= rows_worth_a_reading) crowded.insert(dir);
-  return crowded;
+    group = end;
+  }
+  return rows;
 }
 }  // namespace
 
 void announce_linked_rows() {
   std::string list;
-  path_kinds kinds(crowded_directories());
-  add_linked(list, invalid_open_paths, kinds);
-  add_linked(list, invalid_exec_paths, kinds);
+  for (const row& r : linked_rows())
+    if (r.linked) {
+      if (!list.empty()) list += ':';
+      list += r.path;
+    }
   setenv(run_protocol::linked_rows_variable, list.c_str(), 1);
 }
