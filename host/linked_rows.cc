@@ -85,6 +85,10 @@ bool read_directory(std::string_view dir, row* first, row* last) {
 /// read once, its entries' types standing for an lstat of each row.
 std::vector<row> linked_rows() {
   std::vector<row> rows;
+  size_t count = 0;
+  for (const invalid_path_t* table : {invalid_open_paths, invalid_exec_paths})
+    for (; table->prefix; ++table) ++count;
+  rows.reserve(count);
   for (const invalid_path_t* table : {invalid_open_paths, invalid_exec_paths})
     for (; table->prefix; ++table)
       // The list's separator cannot be part of a row in it.
