@@ -39,8 +39,8 @@ constexpr int distinct_names() {
 
 struct bound_function {
   const char* name;
-  int probed;             // its place in probed_functions, or -1
-  int traced;             // its place in traced_functions, or -1
+  int probed;             // its place in probe_entries, or -1
+  int traced;             // its place in trace_entries, or -1
   bool installs_filter;   // prctl or syscall
 };
 

@@ -20,6 +20,7 @@ int* (*__abi_real_errno)(void) = host_errno;
 
 void start_host_services(const run_settings& given) {
   choose_line_routes(given);
+  use_trace_lock(given.trace);
   if (given.string_size_given) abi_strpsz = given.string_size;
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 int current_process_id;
+bool process_id_wanted;
 // -p: each line names its process; -c: lines are counted by the launcher
 // at the end of the run instead of written one by one.
 bool name_the_process;
@@ -72,20 +73,21 @@ void write_report(char* line, size_t room, const char* format, va_list ap) {
 
 void choose_line_routes(const run_settings& given) {
   // The process id names lines (-p, -T) and the processes of a -c run.
-  if (given.who || given.trace || given.count) current_process_id = getpid();
+  process_id_wanted = given.who || given.trace || given.count;
+  if (process_id_wanted) current_process_id = getpid();
   name_the_process = given.who;
   where_wanted = given.where;
   program_name = given.program_name;
   relay_fifo = given.relay_path;
   counting = given.count;
-  map_run_counters(given.counters);
-  if (given.count) note_run_process(current_process_id);
+  map_run_counters(given.counters, given.count);
+  note_run_process(current_process_id);
   choose_line_target(given);
 }
 
 int process_id() { return current_process_id; }
 void note_new_process() {
-  current_process_id = getpid();
+  if (process_id_wanted) current_process_id = getpid();
   release_line_buffers_of_other_threads();
   note_forked_process(current_process_id);
 }

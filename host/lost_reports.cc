@@ -11,9 +11,11 @@
 
 namespace {
 run_protocol::run_counters* counters;
+bool noting_processes;
 }  // namespace
 
-void map_run_counters(const char* given) {
+void map_run_counters(const char* given, bool note_processes) {
+  noting_processes = note_processes;
   // "PATH DEV:INO": the page is the launcher's only while the identity
   // matches; a process that outlived the launcher may find another file
   // under the same path.
@@ -55,16 +57,16 @@ void count_failed_write(int error) {
 }
 
 void note_fork_coming() {
-  if (counters) __atomic_fetch_add(&counters->forks_in_flight, 1, __ATOMIC_RELAXED);
+  if (counters && noting_processes) __atomic_fetch_add(&counters->forks_in_flight, 1, __ATOMIC_RELAXED);
 }
 
 void note_forked_process(int pid) {
   note_run_process(pid);
-  if (counters) __atomic_fetch_sub(&counters->forks_in_flight, 1, __ATOMIC_RELEASE);
+  if (counters && noting_processes) __atomic_fetch_sub(&counters->forks_in_flight, 1, __ATOMIC_RELEASE);
 }
 
 void note_run_process(int pid) {
-  if (!counters) return;
+  if (!counters || !noting_processes) return;
   const unsigned int slot = __atomic_fetch_add(&counters->processes, 1, __ATOMIC_RELAXED);
   constexpr unsigned int slots = sizeof counters->process_ids / sizeof counters->process_ids[0];
   if (slot < slots) __atomic_store_n(&counters->process_ids[slot], pid, __ATOMIC_RELAXED);

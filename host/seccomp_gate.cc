@@ -30,22 +30,27 @@ long watch_syscall(long number, long a, long b, long c, long d, long e, long f) 
 
 void read_seccomp_mode() {
   // The dynamic linker has just opened and read files: these calls are
-  // allowed wherever the program could start at all.
+  // allowed wherever the program could start at all. The text is read a
+  // little at a time, to keep the stack it takes small.
   const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  char text[4096];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return;
-  text[n] = '\0';
   constexpr char field[] = "\nSeccomp:";
-  for (const char* line = strchr(text, '\n'); line; line = strchr(line + 1, '\n')) {
-    if (strncmp(line, field, sizeof field - 1) != 0) continue;
-    const char* mode = line + sizeof field - 1;
-    while (*mode == ' ' || *mode == '\t') ++mode;
-    if (*mode != '0') close_system_calls();
-    return;
-  }
+  size_t matched = 0;
+  bool in_value = false;
+  char text[1024];
+  for (ssize_t n; (n = read(fd, text, sizeof text)) > 0;)
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = text[i];
+      if (in_value) {
+        if (c == ' ' || c == '\t') continue;
+        if (c != '0') close_system_calls();
+        close(fd);
+        return;
+      }
+      matched = c == field[matched] ? matched + 1 : c == field[0] ? 1 : 0;
+      in_value = matched == sizeof field - 1;
+    }
+  close(fd);
 }
 
 void* seccomp_watcher(const char* name, uintptr_t real) {

@@ -17,6 +17,7 @@
 namespace {
 // 0 free, 1 held, 2 held with a thread waiting.
 int trace_lock;
+bool tracing;
 AFTER_STARTUP_STATE char trace_line[line_limit + 1];
 size_t trace_length;
 bool trace_cut;
@@ -62,20 +63,25 @@ void collect(const char* data, size_t size) {
 }
 }  // namespace
 
+void use_trace_lock(bool wanted) { tracing = wanted; }
+
 void trace_lock_before_fork() {
   note_fork_coming();
+  if (!tracing) return;
   block_all_signals();
   lock();
 }
 
 void trace_lock_after_fork_in_parent() {
+  if (!tracing) return;
   unlock();
   restore_signals();
 }
 
 void trace_lock_after_fork_in_child() {
-  trace_lock = 0;
   note_new_process();
+  if (!tracing) return;
+  trace_lock = 0;
   restore_signals();
 }
 

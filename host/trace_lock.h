@@ -6,6 +6,10 @@
 // holding it. The stream's fprintf, fputs and fputc are the ones callecho
 // finds in the audit namespace.
 
+/// Whether traces are written (-T): only then do the fork handlers take the
+/// lock and block signals around a fork.
+void use_trace_lock(bool tracing);
+
 /// Fork handlers, run by the application's fork through its libc's
 /// register_atfork: a child must not inherit the lock held.
 void trace_lock_before_fork();

@@ -23,7 +23,7 @@ constexpr const char* traced_names[] = {
 #undef TRACED
 };
 
-/// The place of a name in traced_functions, found while compiling.
+/// The place of a name among the traced functions, found while compiling.
 constexpr int traced_index(std::string_view name) {
   for (int i = 0; i < static_cast<int>(std::size(traced_names)); ++i)
     if (traced_names[i] == name) return i;
@@ -56,7 +56,7 @@ constexpr auto wrapper_for(R (*)(A...) noexcept) {
   return &wrapper<Index, R, A...>;
 }
 
-// In the order of traced_functions; written by the static linker, so that
+// In the order of the traced functions; written by the static linker, so that
 // loading the object runs no code for it.
 void* const wrappers[] = {
 #define TRACED(library, name, type) reinterpret_cast<void*>(wrapper_for<traced_index(#name)>(static_cast<type>(nullptr))),
@@ -74,5 +74,5 @@ void* trace_wrapper(int index, void* interposer) {
 
 const char* current_trace_name() {
   if (depth <= 0 || depth > max_depth) return "?";
-  return traced_functions[names[depth - 1]].name;
+  return traced_names[names[depth - 1]];
 }
