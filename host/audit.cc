@@ -41,9 +41,7 @@ bool started;
 bool application_libc_seen;
 
 binding_entry probe_of(const bound_function& f) { return f.probed >= 0 ? probe_entries[f.probed] : nullptr; }
-binding_entry trace_of(const bound_function& f) {
-  return trace && f.traced >= 0 ? trace_entries[f.traced] : nullptr;
-}
+binding_entry trace_of(const bound_function& f) { return trace && f.traced >= 0 ? trace_entries[f.traced] : nullptr; }
 bool watched(const bound_function& f) { return probe_of(f) || trace_of(f); }
 
 /// On the linker's first call with the program: the launcher's settings,

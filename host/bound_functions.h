@@ -39,9 +39,9 @@ constexpr int distinct_names() {
 
 struct bound_function {
   const char* name;
-  int probed;             // its place in probe_entries, or -1
-  int traced;             // its place in trace_entries, or -1
-  bool installs_filter;   // prctl or syscall
+  int probed;            // its place in probe_entries, or -1
+  int traced;            // its place in trace_entries, or -1
+  bool installs_filter;  // prctl or syscall
 };
 
 constexpr int bound_function_count = watched_list::distinct_names() + static_cast<int>(std::size(seccomp_functions));

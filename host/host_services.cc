@@ -29,6 +29,6 @@ void use_application_libc(const application_libc_functions& libc) {
   if (libc.error_description) use_error_descriptions(libc.error_description);
   using register_atfork_fn = int (*)(void (*)(), void (*)(), void (*)(), void*);
   if (libc.register_atfork)
-    reinterpret_cast<register_atfork_fn>(libc.register_atfork)(
-        trace_lock_before_fork, trace_lock_after_fork_in_parent, trace_lock_after_fork_in_child, &object_handle);
+    reinterpret_cast<register_atfork_fn>(libc.register_atfork)(trace_lock_before_fork, trace_lock_after_fork_in_parent,
+                                                               trace_lock_after_fork_in_child, &object_handle);
 }

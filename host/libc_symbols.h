@@ -1,8 +1,9 @@
 #pragma once
 // Looks functions up in the application's libc's (or the run-time linker's)
 // dynamic symbol table as it is mapped, through its GNU hash table: dlsym
-// cannot be used on it from the audit namespace, which has no C library. A binding of another name to the address of a watched
-// function is then known as that function (fcntl64 is fcntl, mmap64 is mmap).
+// cannot be used on it from the audit namespace, which has no C library.
+// A binding of another name to the address of a watched function is then
+// known as that function (fcntl64 is fcntl, mmap64 is mmap).
 #include <link.h>
 #include <stdint.h>
 

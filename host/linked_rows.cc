@@ -74,7 +74,8 @@ bool read_directory(std::string_view dir, row* first, row* last) {
       row* found = std::lower_bound(first, last, std::string_view(entry->d_name),
                                     [](const row& r, std::string_view name) { return r.name() < name; });
       if (found == last || found->name() != entry->d_name) continue;
-      found->linked = entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && kind_of(std::string(found->path)) == kind::link);
+      found->linked =
+          entry->d_type == DT_LNK || (entry->d_type == DT_UNKNOWN && kind_of(std::string(found->path)) == kind::link);
     }
   close(fd);
   return n == 0;

@@ -101,7 +101,7 @@ bool headers_of(const struct link_map* map, bool main_program, const ElfW(Phdr) 
 void note_object_opened(struct link_map* map, Lmid_t namespace_id) {
   // The main program is the base namespace's object without a name.
   const bool main_program = namespace_id == LM_ID_BASE && map->l_name && !map->l_name[0];
-  const ElfW(Phdr)* headers;
+  const ElfW(Phdr) * headers;
   size_t count;
   if (!headers_of(map, main_program, headers, count)) return;
   uintptr_t low = UINTPTR_MAX, high = 0;

@@ -40,8 +40,7 @@ void count_lost_report(run_protocol::lost_reason reason, int error) {
   if (!counters) return;
   if (reason == run_protocol::lost_write_failed) {
     int none = 0;
-    __atomic_compare_exchange_n(&counters->first_write_error, &none, error, false, __ATOMIC_RELAXED,
-                                __ATOMIC_RELAXED);
+    __atomic_compare_exchange_n(&counters->first_write_error, &none, error, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
   }
   __atomic_fetch_add(&counters->lost[reason], 1, __ATOMIC_RELAXED);
 }

@@ -11,11 +11,11 @@ struct run_settings {
   const char* stderr_id;    // standard error at the start: "DEV:INO"
   const char* counters;     // the run's counters page, to open
   const char* relay_path;   // -c, -w: the launcher's fifo; "" when not set
-  bool count;  // -c
-  bool who;    // -p
-  bool where;  // -w
-  bool trace;  // -T
-  int verbose;  // -v, the flag handed to the plug-ins' binding entries
+  bool count;               // -c
+  bool who;                 // -p
+  bool where;               // -w
+  bool trace;               // -T
+  int verbose;              // -v, the flag handed to the plug-ins' binding entries
   bool string_size_given;
   int string_size;  // -s
   // -p and -w: the program's file and its name as the kernel keeps it for

@@ -59,7 +59,8 @@ constexpr auto wrapper_for(R (*)(A...) noexcept) {
 // In the order of the traced functions; written by the static linker, so that
 // loading the object runs no code for it.
 void* const wrappers[] = {
-#define TRACED(library, name, type) reinterpret_cast<void*>(wrapper_for<traced_index(#name)>(static_cast<type>(nullptr))),
+#define TRACED(library, name, type) \
+  reinterpret_cast<void*>(wrapper_for<traced_index(#name)>(static_cast<type>(nullptr))),
 #include "watched_functions.def"
 #undef PROBED
 #undef TRACED

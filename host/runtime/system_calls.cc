@@ -80,8 +80,8 @@ void* mmap(void* at, size_t size, int protection, int flags, int fd, off_t offse
   return result == -1 ? MAP_FAILED : reinterpret_cast<void*>(result);
 }
 
-ssize_t process_vm_readv(pid_t pid, const struct iovec* local, unsigned long local_count,
-                         const struct iovec* remote, unsigned long remote_count, unsigned long flags) noexcept {
+ssize_t process_vm_readv(pid_t pid, const struct iovec* local, unsigned long local_count, const struct iovec* remote,
+                         unsigned long remote_count, unsigned long flags) noexcept {
   if (system_calls_closed()) return refused(EFAULT);
   return checked(kernel::call(SYS_process_vm_readv, pid, local, local_count, remote, remote_count, flags));
 }
