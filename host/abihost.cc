@@ -3,7 +3,6 @@
 #include <getopt.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "linked_rows.h"
 #include "relay.h"
@@ -30,7 +28,9 @@
 #include "unwatched.h"
 
 namespace {
+// The audit object, and its build with callecho.so.1 for -T.
 constexpr char audit_library[] = "abihost-audit.so";
+constexpr char trace_audit_library[] = "abihost-audit-trace.so";
 
 constexpr const char* usage =
     "usage: abihost [-o FILE] [-p] [-c] [-w] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
@@ -88,7 +88,8 @@ bool absolute_output(const char* path, std::string& out) {
 /// An abihost run under abihost: the outer one already watches everything.
 bool nested() {
   const char* audit = getenv("LD_AUDIT");
-  return getenv(run_protocol::counters_variable) && audit && strstr(audit, audit_library);
+  return getenv(run_protocol::counters_variable) && audit &&
+         (strstr(audit, audit_library) || strstr(audit, trace_audit_library));
 }
 
 // The program, as a pidfd: a signal forwarded through it reaches that
@@ -137,31 +138,29 @@ struct run_options {
   bool where = false;
 };
 
-/// Starts the program. A SIGPIPE the launcher ignores is the program's own
-/// again, unless the launcher was started with it ignored.
+/// Starts the program; 0, or why it could not be run. A SIGPIPE the
+/// launcher ignores is the program's own again, unless the launcher was
+/// started with it ignored. vfork shares the launcher's memory until the
+/// exec, so no copy of it is made, and the child runs nothing of the
+/// launcher's but the exec: no signal handler needs taking back, as the exec
+/// resets them. execvp runs a script without "#!" under /bin/sh, as a shell
+/// does.
 int spawn(char** command, bool pipe_default, pid_t& pid) {
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  if (pipe_default) {
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  static volatile int exec_error;
+  exec_error = 0;
+  pid = vfork();
+  if (pid == 0) {
+    if (pipe_default) signal(SIGPIPE, SIG_DFL);
+    execvp(command[0], command);
+    exec_error = errno;
+    _exit(127);
   }
-  // posix_spawn shares the launcher's memory until the exec: no copy of it
-  // is made, which a fork of a C++ program pays for in page faults.
-  int error = posix_spawnp(&pid, command[0], nullptr, &attributes, command, environ);
-  if (error == ENOEXEC) {
-    // A script without "#!" runs under the shell, as execvp and shells run it.
-    std::string program = find_program(command[0]);
-    std::vector<char*> shell = {const_cast<char*>("/bin/sh"), program.data()};
-    for (char** arg = command + 1; *arg; ++arg) shell.push_back(*arg);
-    shell.push_back(nullptr);
-    error = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, shell.data(), environ);
+  if (pid < 0) return errno;
+  if (exec_error) {
+    waitpid(pid, nullptr, 0);
+    return exec_error;
   }
-  posix_spawnattr_destroy(&attributes);
-  return error;
+  return 0;
 }
 
 /// Runs the program as a child and waits for it, passing the lines of the
@@ -286,7 +285,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::string audit = find_library(audit_library);
+  const std::string audit = find_library(trace ? trace_audit_library : audit_library);
   if (audit.find(':') != std::string::npos) {
     fprintf(stderr, "abihost: %s: a path with ':' cannot be given to the dynamic linker\n", audit.c_str());
     return 127;

@@ -2,111 +2,91 @@
 // loads the application's objects and binds their calls. Each binding of a
 // watched function is handed to the plug-ins' binding entries, and the
 // application's calls then reach the probe or interposer first.
-#include <dlfcn.h>
+//
+// The audit object loads no library, not even a C library: glibc loads an
+// audit library into a namespace of its own, and a C library there is a
+// second copy to map, relocate and start in every process. What it needs
+// of one is in runtime/.
 #include <link.h>
-#include <stdio.h>
 #include <string.h>
 
+#include "bound_functions.h"
 #include "call_site.h"
 #include "host_services.h"
 #include "libc_symbols.h"
 #include "loaded_objects.h"
 #include "run_settings.h"
+#include "runtime/process_start.h"
 #include "seccomp_gate.h"
 #include "trace_start.h"
 #include "watched.h"
 
 namespace {
+/// What a binding has come to: the definition bound first (others are
+/// left alone) and what the application's calls reach. Written only when
+/// the function is bound.
 struct binding {
-  const char* name;
-  binding_entry probe;  // from probes, or null
-  binding_entry trace;  // from callecho, or null
-  int trace_index;
-  uintptr_t real;          // the definition bound first; others are left alone
-  void* bound;             // what the application's calls reach
-  uintptr_t libc_address;  // the same function in libc, to catch its other names
+  uintptr_t real;
+  void* bound;
 };
 
-// One record for each line of the list; a function both probed and traced
-// shares one.
-binding bindings[watched_function_lines];
-int binding_count;
-static_assert(watched_function_lines <= call_site_stub_count, "a probed function without a call-site stub");
+binding bindings[bound_function_count];
+// The same functions in the application's libc, to catch its other names.
+uintptr_t libc_addresses[bound_function_count];
+static_assert(bound_function_count <= call_site_stub_count, "a probed function without a call-site stub");
 int flag;
 bool where;  // -w: a stub notes each probed call's site
+bool trace;  // -T, with the audit object built with callecho
+bool started;
 bool application_libc_seen;
 
-binding* find_by_name(const char* name) {
-  for (int i = 0; i < binding_count; ++i)
-    if (!strcmp(bindings[i].name, name)) return &bindings[i];
-  return nullptr;
-}
+binding_entry probe_of(const bound_function& f) { return f.probed >= 0 ? probe_entries[f.probed] : nullptr; }
+binding_entry trace_of(const bound_function& f) { return trace && f.traced >= 0 ? trace_entries[f.traced] : nullptr; }
+bool watched(const bound_function& f) { return probe_of(f) || trace_of(f); }
 
-binding* add(const char* name) {
-  if (binding* existing = find_by_name(name)) return existing;
-  if (binding_count == watched_function_lines) return nullptr;
-  binding* b = &bindings[binding_count++];
-  b->name = name;
-  return b;
-}
-
-binding_entry entry_of(void* library, const watched_function& fn) {
-  char entry[128];
-  snprintf(entry, sizeof entry, "__abi_%s_%s", fn.library, fn.name);
-  return reinterpret_cast<binding_entry>(dlsym(library, entry));
-}
-
-/// callecho.so.1, from beside this library, only when -T asks for it:
-/// loaded into this namespace, it finds the host's symbols here.
-void* load_callecho() {
-  Dl_info self;
-  char path[4096];
-  if (!dladdr(reinterpret_cast<void*>(load_callecho), &self) || !self.dli_fname) return nullptr;
-  const char* slash = strrchr(self.dli_fname, '/');
-  const int dir = slash ? static_cast<int>(slash - self.dli_fname) : 0;
-  snprintf(path, sizeof path, "%.*s/callecho.so.1", dir, self.dli_fname);
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (!library) dprintf(2, "abihost: cannot load %s: %s\n", path, dlerror());
-  return library;
-}
-
-void load_plugins(bool trace) {
-  if (trace)
-    if (void* callecho = load_callecho())
-      for (int i = 0; i < traced_function_count; ++i)
-        if (binding* b = add(traced_functions[i].name)) {
-          b->trace = entry_of(callecho, traced_functions[i]);
-          b->trace_index = i;
-        }
-  for (int i = 0; i < probed_function_count; ++i)
-    if (binding* b = add(probed_functions[i].name)) b->probe = probe_entries[i];
+/// On the linker's first call with the program: the launcher's settings,
+/// from the environment the process started with.
+void start(const struct link_map* program) {
+  started = true;
+  find_process_start(program);
+  read_seccomp_mode();
+  read_run_settings();
+  const run_settings& given = settings();
+  start_host_services(given);
+  flag = given.verbose;
+  where = given.where;
+  trace = given.trace;
 }
 
 application_libc_functions libc_functions;
 
 void learn_libc(const struct link_map* libc) {
-  for (int i = 0; i < binding_count; ++i) bindings[i].libc_address = function_address(libc, bindings[i].name);
+  for (int i = 0; i < bound_function_count; ++i)
+    if (watched(bound_function_at(i))) libc_addresses[i] = function_address(libc, bound_function_at(i).name);
   libc_functions.errno_location = function_address(libc, "__errno_location");
   libc_functions.register_atfork = function_address(libc, "__register_atfork");
+  libc_functions.error_description = function_address(libc, "strerrordesc_np");
 }
 
-/// A watched function by its name, or by its address in libc when it is
-/// bound under another of libc's names for it.
-binding* find(const char* name, uintptr_t address) {
-  if (binding* b = find_by_name(name)) return b;
-  for (int i = 0; i < binding_count; ++i)
-    if (bindings[i].libc_address == address) return &bindings[i];
-  return nullptr;
+/// A watched function by its place among the bound functions, or by its
+/// address in libc when it is bound under another of libc's names for it;
+/// -1 when it is not watched.
+int find(int indexed, uintptr_t address) {
+  if (indexed >= 0) return watched(bound_function_at(indexed)) ? indexed : -1;
+  for (int i = 0; i < bound_function_count; ++i)
+    if (libc_addresses[i] == address && address) return i;
+  return -1;
 }
 
 /// The chain in front of the real function: the interposer, then the probe.
 /// Calling the entries again for the same real function changes nothing.
-void* chain(binding* b, uintptr_t real) {
+void* chain(int i, uintptr_t real) {
+  const bound_function& f = bound_function_at(i);
   void* next = reinterpret_cast<void*>(real);
-  if (b->trace) next = trace_wrapper(b->trace_index, b->trace(next, flag));
-  if (b->probe) {
-    next = b->probe(next, flag);
-    if (where) next = call_site_stub(static_cast<int>(b - bindings), next);
+  if (binding_entry interposer = trace_of(f)) next = trace_wrapper(f.traced, interposer(next, flag));
+  if (binding_entry probe = probe_of(f)) {
+    next = probe(next, flag);
+    if (where) next = call_site_stub(i, next);
   }
   return next;
 }
@@ -116,13 +96,14 @@ void* chain(binding* b, uintptr_t real) {
 /// and threads binding it together build the same chain. A function has one
 /// record in each plug-in, so a second, different definition of the same
 /// name is left unwatched.
-void* bind(binding* b, uintptr_t real) {
+void* bind(int i, uintptr_t real) {
+  binding& b = bindings[i];
   uintptr_t owner = 0;
-  if (!__atomic_compare_exchange_n(&b->real, &owner, real, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) && owner != real)
+  if (!__atomic_compare_exchange_n(&b.real, &owner, real, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) && owner != real)
     return nullptr;
-  if (void* bound = __atomic_load_n(&b->bound, __ATOMIC_ACQUIRE)) return bound;
-  void* bound = chain(b, real);
-  __atomic_store_n(&b->bound, bound, __ATOMIC_RELEASE);
+  if (void* bound = __atomic_load_n(&b.bound, __ATOMIC_ACQUIRE)) return bound;
+  void* bound = chain(i, real);
+  __atomic_store_n(&b.bound, bound, __ATOMIC_RELEASE);
   return bound;
 }
 
@@ -132,23 +113,16 @@ bool ends_with(const char* text, const char* end) {
 }
 
 bool is_libc_or_linker(const char* name) {
-  return ends_with(name, "/libc.so.6") || strstr(name, "/ld-linux") != nullptr;
+  const char* base = strrchr(name, '/');
+  return base && (!strcmp(base, "/libc.so.6") || !strncmp(base, "/ld-linux", sizeof "/ld-linux" - 1));
 }
 }  // namespace
 
 extern "C" {
-unsigned int la_version(unsigned int) {
-  read_seccomp_mode();
-  read_run_settings();
-  const run_settings& given = settings();
-  start_host_services(given);
-  flag = given.verbose;
-  where = given.where;
-  load_plugins(given.trace);
-  return LAV_CURRENT;
-}
+unsigned int la_version(unsigned int) { return LAV_CURRENT; }
 
 unsigned int la_objopen(struct link_map* map, Lmid_t lmid, uintptr_t*) {
+  if (!started) start(map);
   if (where) note_object_opened(map, lmid);
   if (lmid == LM_ID_BASE && !application_libc_seen && ends_with(map->l_name, "/libc.so.6")) {
     application_libc_seen = true;
@@ -169,10 +143,12 @@ void la_preinit(uintptr_t*) {
 }
 
 uintptr_t la_symbind64(Elf64_Sym* sym, unsigned int, uintptr_t*, uintptr_t*, unsigned int*, const char* name) {
-  if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
-  binding* b = find(name, sym->st_value);
-  if (!b) return sym->st_value;
-  void* bound = bind(b, sym->st_value);
+  const int indexed = bound_function_index(name);
+  if (indexed >= 0 && bound_function_at(indexed).installs_filter)
+    if (void* watcher = seccomp_watcher(name, sym->st_value)) return reinterpret_cast<uintptr_t>(watcher);
+  const int i = find(indexed, sym->st_value);
+  if (i < 0) return sym->st_value;
+  void* bound = bind(i, sym->st_value);
   return bound ? reinterpret_cast<uintptr_t>(bound) : sym->st_value;
 }
 }

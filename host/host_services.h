@@ -6,16 +6,17 @@
 
 #include "run_settings.h"
 
-/// Sets up the lines' routes, the trace stream and the string size as the
-/// launcher chose them.
+/// Sets up the lines' routes and the string size as the launcher chose them.
 void start_host_services(const run_settings& given);
 
 /// The application's libc's functions the host uses, by their addresses.
 struct application_libc_functions {
   uintptr_t errno_location = 0;
   uintptr_t register_atfork = 0;
+  uintptr_t error_description = 0;  // strerrordesc_np
 };
 
-/// Once the application's libc is ready: the application's errno, and fork
-/// handlers that keep a child from inheriting a held lock.
+/// Once the application's libc is ready: the application's errno, its
+/// error texts, and fork handlers that keep a child from inheriting a held
+/// lock.
 void use_application_libc(const application_libc_functions& libc);

@@ -34,14 +34,13 @@ uint32_t gnu_hash(const char* name) {
   return h;
 }
 
-bool is_default_function(const dynamic_tables& t, uint32_t index) {
+bool is_default_definition(const dynamic_tables& t, uint32_t index, unsigned char type) {
   const ElfW(Sym)& s = t.symbols[index];
   const bool hidden_version = t.versions && (t.versions[index] & 0x8000) != 0;
-  return ELF64_ST_TYPE(s.st_info) == STT_FUNC && s.st_shndx != SHN_UNDEF && s.st_value != 0 && !hidden_version;
+  return ELF64_ST_TYPE(s.st_info) == type && s.st_shndx != SHN_UNDEF && s.st_value != 0 && !hidden_version;
 }
-}  // namespace
 
-uintptr_t function_address(const struct link_map* object, const char* name) {
+uintptr_t defined_address(const struct link_map* object, const char* name, unsigned char type) {
   const dynamic_tables t = tables_of(object);
   if (!t.symbols || !t.names || !t.gnu_hash) return 0;
   const uint32_t buckets = t.gnu_hash[0], first = t.gnu_hash[1], bloom_words = t.gnu_hash[2];
@@ -50,9 +49,19 @@ uintptr_t function_address(const struct link_map* object, const char* name) {
   const uint32_t hash = gnu_hash(name);
   for (uint32_t i = bucket[hash % buckets]; i >= first && i != 0; ++i) {
     const uint32_t chained = chain[i - first];
-    if ((chained | 1) == (hash | 1) && !strcmp(t.names + t.symbols[i].st_name, name) && is_default_function(t, i))
+    if ((chained | 1) == (hash | 1) && !strcmp(t.names + t.symbols[i].st_name, name) &&
+        is_default_definition(t, i, type))
       return object->l_addr + t.symbols[i].st_value;
     if (chained & 1) break;
   }
   return 0;
+}
+}  // namespace
+
+uintptr_t function_address(const struct link_map* object, const char* name) {
+  return defined_address(object, name, STT_FUNC);
+}
+
+uintptr_t variable_address(const struct link_map* object, const char* name) {
+  return defined_address(object, name, STT_OBJECT);
 }

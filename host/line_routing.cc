@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
-#include <stdio.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 namespace {
 int current_process_id;
+bool process_id_wanted;
 // -p: each line names its process; -c: lines are counted by the launcher
 // at the end of the run instead of written one by one.
 bool name_the_process;
@@ -44,12 +44,12 @@ void relay_line(line_pieces line) {
 }
 
 /// A report's text into line (room bytes with its end); its length, cut
-/// with the mark when it is longer. The C library formats only what this
-/// host's formatter does not know.
+/// with the mark when it is longer. A format with a conversion the host's
+/// formatter does not know (none of the probes' own has one) is written as
+/// it stands.
 size_t format_report(char* line, size_t room, const char* format, va_list ap) {
   int n = format_line(line, room, format, ap);
-  if (n < 0) n = vsnprintf(line, room, format, ap);
-  if (n < 0) return 0;
+  if (n < 0) n = format_text(line, room, "%s", format);
   if (static_cast<size_t>(n) < room) return static_cast<size_t>(n);
   memcpy(line + room - 1 - cut_mark_length, cut_mark, cut_mark_length);
   return room - 1;
@@ -72,20 +72,22 @@ void write_report(char* line, size_t room, const char* format, va_list ap) {
 }  // namespace
 
 void choose_line_routes(const run_settings& given) {
-  current_process_id = getpid();
+  // The process id names lines (-p, -T) and the processes of a -c run.
+  process_id_wanted = given.who || given.trace || given.count;
+  if (process_id_wanted) current_process_id = getpid();
   name_the_process = given.who;
   where_wanted = given.where;
   program_name = given.program_name;
   relay_fifo = given.relay_path;
   counting = given.count;
-  map_run_counters(given.counters);
+  map_run_counters(given.counters, given.count);
   note_run_process(current_process_id);
   choose_line_target(given);
 }
 
 int process_id() { return current_process_id; }
 void note_new_process() {
-  current_process_id = getpid();
+  if (process_id_wanted) current_process_id = getpid();
   release_line_buffers_of_other_threads();
   note_forked_process(current_process_id);
 }

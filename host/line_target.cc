@@ -1,8 +1,6 @@
 #include "line_target.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <string.h>
 
 #include "line_writes.h"
 #include "lost_reports.h"
@@ -13,17 +11,17 @@ enum class target_kind { none, descriptor, path, fifo };
 target_kind kind = target_kind::none;
 int target_fd = -1;
 output_identity target_id;
-char target_path[PATH_MAX];
+const char* target_path;
 }  // namespace
 
 void choose_line_target(const run_settings& given) {
-  if (given.output_fifo && *given.output_fifo && strlen(given.output_fifo) < sizeof target_path) {
+  if (given.output_fifo && *given.output_fifo) {
     // Opened by path like a file, so that a child which closes the
     // descriptors it inherited still reaches it.
-    strcpy(target_path, given.output_fifo);
+    target_path = given.output_fifo;
     kind = target_kind::fifo;
-  } else if (given.output && *given.output && strlen(given.output) < sizeof target_path) {
-    strcpy(target_path, given.output);
+  } else if (given.output && *given.output) {
+    target_path = given.output;
     kind = target_kind::path;
   } else {
     // Standard error as the run found it (empty when it was closed); a

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "lost_reports.h"
+#include "runtime/kernel.h"
 
 namespace {
 volatile sig_atomic_t reader_went_away;
@@ -25,26 +26,27 @@ ssize_t write_whole(int fd, line_pieces line) {
 }
 
 /// The signal mask as the kernel keeps it: a report runs on any stack, and
-/// the C library's sigset_t is 128 bytes.
+/// the C library's sigset_t is 128 bytes. The caller has made sure that
+/// system calls are open.
 using kernel_mask = unsigned long;
 constexpr kernel_mask pipe_only = 1UL << (SIGPIPE - 1);
 
 long set_mask(int how, const kernel_mask* mask, kernel_mask* before) {
-  return syscall(SYS_rt_sigprocmask, how, mask, before, sizeof(kernel_mask));
+  return kernel::call(SYS_rt_sigprocmask, how, mask, before, sizeof(kernel_mask));
 }
 }  // namespace
 
 void write_line(int fd, line_pieces line) {
   kernel_mask before = 0, pending = 0;
   set_mask(SIG_BLOCK, &pipe_only, &before);
-  syscall(SYS_rt_sigpending, &pending, sizeof pending);
+  kernel::call(SYS_rt_sigpending, &pending, sizeof pending);
   const bool already_pending = (pending & pipe_only) != 0;
   const ssize_t written = write_whole(fd, line);
   if (written < 0 && errno == EPIPE) {
     reader_went_away = 1;
     count_lost_report(run_protocol::lost_reader_gone);
     const struct timespec now = {0, 0};
-    if (!already_pending) syscall(SYS_rt_sigtimedwait, &pipe_only, nullptr, &now, sizeof pipe_only);
+    if (!already_pending) kernel::call(SYS_rt_sigtimedwait, &pipe_only, nullptr, &now, sizeof pipe_only);
   } else if (written < 0) {
     note_write_error(errno);
   }

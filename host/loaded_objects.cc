@@ -1,11 +1,12 @@
 #include "loaded_objects.h"
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <string.h>
 #include <sys/auxv.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include "placement.h"
 #include "run_settings.h"
 
 namespace {
@@ -23,13 +24,13 @@ struct slot {
 };
 
 constexpr size_t max_objects = 1024;
-slot slots[max_objects];
+AFTER_STARTUP_STATE slot slots[max_objects];
 size_t slots_used;  // slots past this were never used
 
 // Names made absolute: an object loaded by a relative path is found from
 // the directory the process was in when it was loaded, which the launcher
 // does not know.
-char name_pool[16384];
+AFTER_STARTUP_STATE char name_pool[16384];
 size_t name_pool_used;
 
 template <typename T>
@@ -60,28 +61,47 @@ const char* absolute_name(const char* name) {
   return at;
 }
 
+/// Copies n bytes at from, false when they cannot be read: the kernel
+/// copies, so a guess at an address that is not mapped costs no signal.
+bool read_mapped(void* to, uintptr_t from, size_t n) {
+  const iovec local = {to, n};
+  const iovec remote = {reinterpret_cast<void*>(from), n};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n);
+}
+
 /// The program headers of an object: the main program's from the kernel,
-/// any other's from the ELF header at the start of its first mapping.
+/// any other's from its ELF header, which a shared object's first segment
+/// maps at its load address. The headers are checked to describe the
+/// object's own dynamic section before they are believed.
 bool headers_of(const struct link_map* map, bool main_program, const ElfW(Phdr) * &headers, size_t& count) {
   if (main_program) {
     headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
     count = getauxval(AT_PHNUM);
     return headers && count;
   }
-  Dl_info info;
-  if (!map->l_ld || !dladdr(map->l_ld, &info) || !info.dli_fbase) return false;
-  const auto* elf = static_cast<const ElfW(Ehdr)*>(info.dli_fbase);
-  if (memcmp(elf->e_ident, ELFMAG, SELFMAG) != 0 || elf->e_phentsize != sizeof(ElfW(Phdr))) return false;
-  headers = reinterpret_cast<const ElfW(Phdr)*>(static_cast<const char*>(info.dli_fbase) + elf->e_phoff);
-  count = elf->e_phnum;
-  return true;
+  ElfW(Ehdr) elf;
+  if (!map->l_ld || !read_mapped(&elf, map->l_addr, sizeof elf)) return false;
+  if (memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 || elf.e_type != ET_DYN || elf.e_phentsize != sizeof(ElfW(Phdr)) ||
+      elf.e_phnum == 0)
+    return false;
+  const uintptr_t at = map->l_addr + elf.e_phoff;
+  for (size_t i = 0; i < elf.e_phnum; ++i) {
+    ElfW(Phdr) header;
+    if (!read_mapped(&header, at + i * sizeof header, sizeof header)) return false;
+    if (header.p_type != PT_DYNAMIC) continue;
+    if (map->l_addr + header.p_vaddr != reinterpret_cast<uintptr_t>(map->l_ld)) return false;
+    headers = reinterpret_cast<const ElfW(Phdr)*>(at);
+    count = elf.e_phnum;
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
 void note_object_opened(struct link_map* map, Lmid_t namespace_id) {
   // The main program is the base namespace's object without a name.
   const bool main_program = namespace_id == LM_ID_BASE && map->l_name && !map->l_name[0];
-  const ElfW(Phdr)* headers;
+  const ElfW(Phdr) * headers;
   size_t count;
   if (!headers_of(map, main_program, headers, count)) return;
   uintptr_t low = UINTPTR_MAX, high = 0;

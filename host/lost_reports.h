@@ -3,8 +3,10 @@
 // could not be written, and the processes of the run.
 #include "run_protocol.h"
 
-/// Maps the launcher's counters page; without it nothing is counted.
-void map_run_counters(const char* path);
+/// Maps the launcher's counters page; without it nothing is counted. The
+/// processes of the run are noted only for -c, which counts those still
+/// running at the end.
+void map_run_counters(const char* path, bool note_processes);
 
 /// Counts one report lost for the reason; error is the failed write's errno.
 void count_lost_report(run_protocol::lost_reason reason, int error = 0);

@@ -1,7 +1,7 @@
 #pragma once
 // How the launcher tells every process of a run where lines go: the file
 // that a descriptor must still be for the host to write into it, written as
-// "DEV:INO" (or "FD:DEV:INO" for a descriptor the launcher opened).
+// "DEV:INO".
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -29,31 +29,27 @@ inline output_identity output_identity_of(int fd) {
   return id;
 }
 
+/// An unsigned decimal number at text, which is moved past it; false when
+/// there is none or it does not fit.
+inline bool parse_decimal(const char*& text, unsigned long long& value) {
+  if (*text < '0' || *text > '9') return false;
+  value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    const unsigned digit = static_cast<unsigned>(*text - '0');
+    if (value > (~0ULL - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  return true;
+}
+
+/// "DEV:INO" and nothing more.
 inline bool parse_output_identity(const char* text, output_identity& id) {
   unsigned long long dev, ino;
-  int end = 0;
-  if (sscanf(text, "%llu:%llu%n", &dev, &ino, &end) != 2 || text[end] != '\0') return false;
+  if (!parse_decimal(text, dev) || *text++ != ':' || !parse_decimal(text, ino) || *text != '\0') return false;
   id.dev = static_cast<dev_t>(dev);
   id.ino = static_cast<ino_t>(ino);
   id.known = true;
   return true;
-}
-
-inline bool parse_output_descriptor(const char* text, int& fd, output_identity& id) {
-  unsigned long long dev, ino;
-  int end = 0;
-  if (sscanf(text, "%d:%llu:%llu%n", &fd, &dev, &ino, &end) != 3 || text[end] != '\0' || fd < 0) return false;
-  id.dev = static_cast<dev_t>(dev);
-  id.ino = static_cast<ino_t>(ino);
-  id.known = true;
-  return true;
-}
-
-/// "FD:DEV:INO" of fd into text, for a descriptor handed down open.
-inline void format_output_descriptor(int fd, char* text, size_t size) {
-  const output_identity id = output_identity_of(fd);
-  snprintf(text, size, "%d:%llu:%llu", fd, static_cast<unsigned long long>(id.dev),
-           static_cast<unsigned long long>(id.ino));
 }
 
 /// "DEV:INO" of fd into text; empty when fd is closed.

@@ -53,18 +53,20 @@ void say_lost_reports(const run_protocol::run_counters& counters, const std::str
   const unsigned long seccomp = __atomic_load_n(&counters.lost[lost_seccomp], __ATOMIC_RELAXED);
   if (seccomp)
     fprintf(stderr, "abihost: %lu %s could not be made: the program's seccomp filter\n", seccomp, reports(seccomp));
-  const int first_error = __atomic_load_n(&counters.first_write_error, __ATOMIC_RELAXED);
+  // A failed write's text is looked up only when there is one: the message
+  // catalogue costs a run that lost nothing a dozen page faults.
   const struct {
     lost_reason reason;
-    const char* why;
+    const char* why;  // null: the first failed write's errno says
   } reasons[] = {
       {lost_no_descriptor, "no descriptor was free"},
-      {lost_write_failed, strerror(first_error)},
+      {lost_write_failed, nullptr},
       {lost_reader_gone, "its reader went away"},
   };
   for (const auto& [reason, why] : reasons)
     if (const unsigned long n = __atomic_load_n(&counters.lost[reason], __ATOMIC_RELAXED))
-      fprintf(stderr, "abihost: %lu %s could not be written to %s: %s\n", n, reports(n), target.c_str(), why);
+      fprintf(stderr, "abihost: %lu %s could not be written to %s: %s\n", n, reports(n), target.c_str(),
+              why ? why : strerror(__atomic_load_n(&counters.first_write_error, __ATOMIC_RELAXED)));
 }
 
 int processes_still_running(const run_protocol::run_counters& counters, int child) {

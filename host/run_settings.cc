@@ -1,46 +1,65 @@
 #include "run_settings.h"
 
-#include <stdio.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include "output_target.h"
+#include "placement.h"
 #include "run_protocol.h"
 
 namespace {
 run_settings current;
+// The copied texts, one after another: a few hundred bytes in all. A text
+// that does not fit is used where the environment has it.
+char texts[1024];
+size_t texts_used;
+
+/// A copy of text in the pool, or text itself when there is no room.
+const char* kept(const char* text) {
+  if (!text) return nullptr;
+  const size_t length = strlen(text);
+  if (length + 1 > sizeof texts - texts_used) return text;
+  char* copy = texts + texts_used;
+  memcpy(copy, text, length + 1);
+  texts_used += length + 1;
+  return copy;
+}
+
+// -p and -w only.
+AFTER_STARTUP_STATE char program_path[PATH_MAX];
 
 void read_program_name() {
-  char* exe = current.program_path;
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof current.program_path - 1);
-  exe[n > 0 ? n : 0] = '\0';
-  const char* base = strrchr(exe, '/');
-  const char* name = base ? base + 1 : exe;
-  const size_t length = strnlen(name, sizeof current.program_name - 1);
-  memcpy(current.program_name, name, length);
-  current.program_name[length] = '\0';
+  const ssize_t n = readlink("/proc/self/exe", program_path, sizeof program_path);
+  program_path[n > 0 && n < static_cast<ssize_t>(sizeof program_path) ? n : 0] = '\0';
+  current.program_path = program_path;
+  const char* base = strrchr(current.program_path, '/');
+  current.program_name = base ? base + 1 : current.program_path;
 }
 }  // namespace
 
 void read_run_settings() {
   using namespace run_protocol;
-  current.output_fifo = getenv(output_fifo_variable);
-  current.output = getenv(output_variable);
-  current.stderr_id = getenv(stderr_variable);
-  current.counters = getenv(counters_variable);
+  current.output_fifo = kept(getenv(output_fifo_variable));
+  current.output = kept(getenv(output_variable));
+  current.stderr_id = kept(getenv(stderr_variable));
+  current.counters = kept(getenv(counters_variable));
+  const char* relay = kept(getenv(relay_variable));
+  current.relay_path = relay ? relay : "";
   current.count = flag_set(getenv(count_variable));
-  const char* relay = getenv(relay_variable);
-  if (relay && *relay && strlen(relay) < sizeof current.relay_path) strcpy(current.relay_path, relay);
   current.who = flag_set(getenv(who_variable));
   current.where = flag_set(getenv(where_variable));
   current.trace = flag_set(getenv(trace_variable));
   const char* verbose = getenv(verbose_variable);
   current.verbose = verbose && *verbose && strcmp(verbose, "0") != 0;
-  if (const char* size = getenv(string_size_variable)) {
+  unsigned long long size;
+  if (const char* text = getenv(string_size_variable); text && parse_decimal(text, size) && size <= 0x7fffffff) {
     current.string_size_given = true;
-    current.string_size = atoi(size);
+    current.string_size = static_cast<int>(size);
   }
-  read_program_name();
+  current.program_path = current.program_name = "";
+  if (current.who || current.where) read_program_name();
 }
 
 const run_settings& settings() { return current; }

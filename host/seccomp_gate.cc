@@ -30,25 +30,35 @@ long watch_syscall(long number, long a, long b, long c, long d, long e, long f) 
 
 void read_seccomp_mode() {
   // The dynamic linker has just opened and read files: these calls are
-  // allowed wherever the program could start at all.
+  // allowed wherever the program could start at all. The text is read a
+  // little at a time, to keep the stack it takes small.
   const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  char text[4096];
-  const ssize_t n = read(fd, text, sizeof text - 1);
+  constexpr char field[] = "\nSeccomp:";
+  size_t matched = 0;
+  bool in_value = false;
+  char text[1024];
+  for (ssize_t n; (n = read(fd, text, sizeof text)) > 0;)
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = text[i];
+      if (in_value) {
+        if (c == ' ' || c == '\t') continue;
+        if (c != '0') close_system_calls();
+        close(fd);
+        return;
+      }
+      matched = c == field[matched] ? matched + 1 : c == field[0] ? 1 : 0;
+      in_value = matched == sizeof field - 1;
+    }
   close(fd);
-  if (n <= 0) return;
-  text[n] = '\0';
-  const char* mode = strstr(text, "\nSeccomp:");
-  if (mode && mode[sizeof "\nSeccomp:" - 1 + strspn(mode + sizeof "\nSeccomp:" - 1, " \t")] != '0')
-    close_system_calls();
 }
 
 void* seccomp_watcher(const char* name, uintptr_t real) {
-  if (!strcmp(name, "prctl")) {
+  if (!strcmp(name, seccomp_functions[0])) {
     __atomic_store_n(&real_prctl, real, __ATOMIC_RELEASE);
     return reinterpret_cast<void*>(watch_prctl);
   }
-  if (!strcmp(name, "syscall")) {
+  if (!strcmp(name, seccomp_functions[1])) {
     __atomic_store_n(&real_syscall, real, __ATOMIC_RELEASE);
     return reinterpret_cast<void*>(watch_syscall);
   }

@@ -15,6 +15,9 @@ inline bool system_calls_closed() {
   return __atomic_load_n(&seccomp_filter_seen, __ATOMIC_RELAXED);
 }
 
+/// The functions through which a program installs a filter.
+constexpr const char* seccomp_functions[] = {"prctl", "syscall"};
+
 /// The watcher to bind in place of the program's prctl or syscall, which
 /// can install a filter; null for any other function.
 void* seccomp_watcher(const char* name, uintptr_t real);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "placement.h"
 #include "tnf.h"
 #include "watched.h"
 
@@ -22,14 +23,14 @@ constexpr const char* traced_names[] = {
 #undef TRACED
 };
 
-/// The place of a name in traced_functions, found while compiling.
+/// The place of a name among the traced functions, found while compiling.
 constexpr int traced_index(std::string_view name) {
   for (int i = 0; i < static_cast<int>(std::size(traced_names)); ++i)
     if (traced_names[i] == name) return i;
   return -1;
 }
 
-void* interposers[std::size(traced_names)];
+AFTER_STARTUP_STATE void* interposers[std::size(traced_names)];
 
 struct noted_call {
   explicit noted_call(int index) {
@@ -39,27 +40,27 @@ struct noted_call {
   ~noted_call() { --depth; }
 };
 
-template <int Index, typename F>
-struct wrapper;
-
 template <int Index, typename R, typename... A>
-struct wrapper<Index, R (*)(A...)> {
-  static R call(A... args) {
-    noted_call noted(Index);
-    return reinterpret_cast<R (*)(A...)>(interposers[Index])(args...);
-  }
-};
-template <int Index, typename R, typename... A>
-struct wrapper<Index, R (*)(A...) noexcept> : wrapper<Index, R (*)(A...)> {};
-
-template <int Index, typename F>
-void* wrapper_of() {
-  return reinterpret_cast<void*>(&wrapper<Index, F>::call);
+R wrapper(A... args) {
+  noted_call noted(Index);
+  return reinterpret_cast<R (*)(A...)>(interposers[Index])(args...);
 }
 
-// In the order of traced_functions.
+/// The wrapper with the parameters of a function pointer type.
+template <int Index, typename R, typename... A>
+constexpr auto wrapper_for(R (*)(A...)) {
+  return &wrapper<Index, R, A...>;
+}
+template <int Index, typename R, typename... A>
+constexpr auto wrapper_for(R (*)(A...) noexcept) {
+  return &wrapper<Index, R, A...>;
+}
+
+// In the order of the traced functions; written by the static linker, so that
+// loading the object runs no code for it.
 void* const wrappers[] = {
-#define TRACED(library, name, type) wrapper_of<traced_index(#name), type>(),
+#define TRACED(library, name, type) \
+  reinterpret_cast<void*>(wrapper_for<traced_index(#name)>(static_cast<type>(nullptr))),
 #include "watched_functions.def"
 #undef PROBED
 #undef TRACED
@@ -74,5 +75,5 @@ void* trace_wrapper(int index, void* interposer) {
 
 const char* current_trace_name() {
   if (depth <= 0 || depth > max_depth) return "?";
-  return traced_functions[names[depth - 1]].name;
+  return traced_names[names[depth - 1]];
 }

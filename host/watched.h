@@ -1,23 +1,16 @@
 #pragma once
 // The functions the host binds the plug-in libraries in front of.
 
-struct watched_function {
-  const char* name;     // as the process exports it
-  const char* library;  // the library name of its binding entry
-};
-
 /// A binding entry: stores the real function, returns what stands in front.
 using binding_entry = void* (*)(void* real, int flag);
 
-/// The functions of the probes library, by the library each belongs to,
-/// and their binding entries, linked into the audit object.
-extern const watched_function probed_functions[];
+/// The binding entries of the probes library, linked into the audit object,
+/// in the order of the PROBED lines of the list.
 extern const binding_entry probe_entries[];
-extern const int probed_function_count;
 
-/// The functions of the trace-probe library that callecho traces.
-extern const watched_function traced_functions[];
-extern const int traced_function_count;
+/// callecho's binding entries, in the order of the TRACED lines of the
+/// list, where the audit object is built with it (null where it is not).
+extern const binding_entry trace_entries[];
 
 /// The number of lines of the list, which bounds the host's tables.
 constexpr int watched_function_lines = 0

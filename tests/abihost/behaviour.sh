@@ -248,6 +248,41 @@ case_descriptor_limit() {
   check "a descriptor limit of 64: every report" [ "$(wc -l <"$work/reports")" = 2000 ]
 }
 
+# With no descriptor free, a path check resolves the path itself, without
+# the kernel's walk through a descriptor: each path is judged as with one,
+# through links, relative paths, "..", a non-directory and a link loop.
+case_paths_without_descriptors() {
+  compile stat_paths <<'C'
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (atoi(argv[1])) {
+    struct rlimit few = {16, 16};
+    setrlimit(RLIMIT_NOFILE, &few);
+    while (dup(0) >= 0) {
+    }
+  }
+  struct stat st;
+  for (int i = 2; i < argc; ++i) stat(argv[i], &st);
+  return 0;
+}
+C
+  mkdir -p "$work/paths/dir" && touch "$work/paths/plain"
+  ln -sfn /etc "$work/paths/etc"
+  ln -sfn etc "$work/paths/to_etc"
+  ln -sfn ../to_etc/hostname "$work/paths/dir/hostname"
+  ln -sfn loop "$work/paths/loop"
+  ln -sfn "$work/paths/plain" "$work/paths/dir/plain"
+  local paths=("$work/paths/etc/hostname" to_etc/hostname dir/hostname "dir/../etc" "$work/paths/dir/../plain"
+    "/etc/hostname/.." "$work/paths/loop/x" "$work/paths/plain" "dir/plain" "$work/paths/missing/x" "//etc//./hostname/")
+  (cd "$work/paths" && "$abihost" "$work/stat_paths" 0 "${paths[@]}" 2>"$work/with_descriptors")
+  (cd "$work/paths" && "$abihost" "$work/stat_paths" 1 "${paths[@]}" 2>"$work/without_descriptors")
+  check "paths through /etc are reported" grep -q "stat: suspect stat of dir/hostname" "$work/with_descriptors"
+  expect_same "no free descriptor: every path judged as with one" "$work/with_descriptors" "$work/without_descriptors"
+}
+
 case_nested() {
   build_many_reports
   rm -f "$work/reports"

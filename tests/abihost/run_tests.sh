@@ -246,6 +246,26 @@ C
   }
 }
 
+# The launcher's list holds the rows that pass through a link here, found
+# with a directory read in place of an lstat of each row: every row listed
+# has a link on its way, and the links among the rows are all there.
+case_linked_rows_listed() {
+  local list row prefix linked part
+  list=$("$abihost" -o /dev/null env | sed -n 's/^ABIHOST_LINKED_ROWS=//p')
+  check "/dev/fd, a link, is listed" grep -Eq '(^|:)/dev/fd(:|$)' <<<"$list"
+  if [ -L /sbin ]; then check "/sbin, a link, is listed" grep -Eq '(^|:)/sbin(:|$)' <<<"$list"; fi
+  IFS=: read -ra rows <<<"$list"
+  for row in "${rows[@]}"; do
+    linked=no prefix=
+    IFS=/ read -ra parts <<<"${row#/}"
+    for part in "${parts[@]}"; do
+      prefix="$prefix/$part"
+      [ -L "$prefix" ] && linked=yes
+    done
+    check "$row passes through a link" [ "$linked" = yes ]
+  done
+}
+
 case_signals() {
   build signals <<'C'
 #include <signal.h>
