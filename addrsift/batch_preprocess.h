@@ -13,6 +13,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cpp_limits.h"
+
+/// Where batch directories are made: TMPDIR when it is a plain path, or
+/// /tmp. A directory's name is the prefix, the process id of the run that
+/// made it, a dot and six random characters, so that a later run can tell
+/// one that a dead run left.
+std::string batch_directory_base();
+inline constexpr std::string_view batch_directory_prefix = "addrsift-cpp.";
+
 struct batch_counts {
   long batch_runs = 0;  // preprocessor runs that served a batch
   long alone_runs = 0;  // preprocessor runs for one file
@@ -31,9 +40,12 @@ class batch_preprocessor {
   bool open(std::string* err);
 
   /// For each text (the first sed stage's output for a file), what
-  /// addrsift-cpp writes for it. False with err set when the preprocessor
-  /// cannot be run at all.
-  bool preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs, std::string* err);
+  /// addrsift-cpp writes for it, or the limit its run reached. A batch run
+  /// that reaches one is run again file by file, so that only the file
+  /// that reaches it alone is named. False with err set when the
+  /// preprocessor cannot be run at all.
+  bool preprocess(const std::vector<std::string_view>& texts, std::vector<std::string>* outputs,
+                  std::vector<limit_hit>* hits, std::string* err);
 
   const batch_counts& counts() const { return counts_; }
   /// The private directory (empty before open). While a batch runs it holds
@@ -41,9 +53,9 @@ class batch_preprocessor {
   const std::string& directory() const { return dir_; }
 
  private:
-  bool run_batch(const std::vector<std::string_view>& hidden, const std::vector<size_t>& members,
-                 const std::vector<std::vector<std::string>>& defined, std::vector<std::string>* outputs,
-                 std::string* err);
+  bool run_batch(const std::vector<std::string_view>& texts, const std::vector<std::string_view>& hidden,
+                 const std::vector<size_t>& members, const std::vector<std::vector<std::string>>& defined,
+                 std::vector<std::string>* outputs, std::string* err);
   std::string member_path(size_t k) const;
 
   std::string dir_;

@@ -104,12 +104,16 @@ std::string line_keeper::finish() {
   return std::move(out_);
 }
 
-bool preprocess(std::string_view text, std::string* out, int* status, std::string* err) {
+bool preprocess(std::string_view text, std::string* out, int* status, limit_hit* hit, std::string* err) {
   const std::string hidden = hide_directives(text);
   std::vector<std::string> command = cpp_command();
   command.push_back("-");
   child_result r;
-  if (!run_child(command, hidden, &r, err)) return false;
+  const child_limits limits = limits_for(text.size());
+  if (!run_child(command, hidden, &r, err, limits)) return false;
+  out->clear();
+  *status = 0;
+  if ((*hit = limit_reached(r, limits)) != limit_hit::none) return true;
   line_keeper keeper(count_lines(hidden));
   bool in_input = true;
   std::string_view rest = r.out;

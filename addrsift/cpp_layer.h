@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cpp_limits.h"
+
 namespace cpp_layer {
 /// The preprocessor command, reading its input from standard input ("-")
 /// or from the file named last when a name is appended.
@@ -39,7 +41,8 @@ class line_keeper {
   long next_ = 1;
 };
 
-/// Runs cpp on text and gives what addrsift-cpp writes and its exit status.
-/// False, with err set, when cpp could not be run.
-bool preprocess(std::string_view text, std::string* out, int* status, std::string* err);
+/// Runs cpp on text, within the limits for its size, and gives what
+/// addrsift-cpp writes and its exit status, or the limit it reached (out
+/// then empty). False, with err set, when cpp could not be run.
+bool preprocess(std::string_view text, std::string* out, int* status, limit_hit* hit, std::string* err);
 }  // namespace cpp_layer

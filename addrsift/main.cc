@@ -1,9 +1,13 @@
 // addrsift: finds the constructs in a C source tree that tie it to IPv4.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "builtin_scan.h"
+#include "child_group.h"
 #include "command_line.h"
+#include "cpp_limits.h"
 #include "file_list.h"
 #include "interrupt.h"
 #include "pattern_check.h"
@@ -12,6 +16,7 @@
 #include "scan.h"
 #include "scan_job.h"
 #include "scan_run.h"
+#include "stale_work.h"
 #include "tools.h"
 
 namespace {
@@ -25,8 +30,12 @@ bool scan(int argc, char** argv, run_end* end) {
   }
   int jobs = 1;
   scan_engine engine = scan_engine::builtin;
+  std::string limits_wrong;
   if (!scan_jobs(&jobs, end) || !chosen_engine(&engine, end)) return false;
+  if (!check_limit_settings(&limits_wrong)) return end_run(end, 2, limits_wrong);
   interrupt::install();
+  if (!child_group::start())
+    return end_run(end, 2, message("Cannot start a process: %s.  Terminating...\n", strerror(errno)));
   scan_run run;
   if (!read_command_line(run, argc, argv, end)) return false;
 
@@ -38,6 +47,7 @@ bool scan(int argc, char** argv, run_end* end) {
   if (!check_given_patterns(run, end) || !set_up_results_base(run, end) || !decide_resume(run, &resume, end))
     return false;
   if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, end)) return false;
+  remove_stale_work();
   file_list list;
   if (!create_work_file(run, end) || !open_file_list(run, &list, end)) return false;
   if (list.nothing_to_scan) {

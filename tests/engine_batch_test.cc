@@ -32,8 +32,9 @@ void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts
   std::vector<std::string_view> views(contents.begin(), contents.end());
   batch_preprocessor cpp;
   std::vector<std::string> texts;
+  std::vector<limit_hit> hits;
   std::string err;
-  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), &texts, &err)) << err;
+  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), &texts, &hits, &err)) << err;
   for (size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k])) << paths[k];
   *counts = cpp.counts();
 }
