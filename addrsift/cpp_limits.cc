@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 
 #include "run_end.h"
@@ -85,8 +86,13 @@ limit_hit limit_reached(const child_result& r, const child_limits& limits) {
   if (r.timed_out) return limit_hit::time;
   if (WIFEXITED(r.raw_status) && WEXITSTATUS(r.raw_status) == 0) return limit_hit::none;
   // cpp says no more than that cc1 ended early ("out of memory", "Killed
-  // signal"); what the run used tells which limit ended it.
-  if (limits.cpu_seconds && r.cpu_seconds + 0.05 >= static_cast<double>(limits.cpu_seconds)) return limit_hit::time;
-  if (limits.memory_bytes && r.max_rss_bytes >= limits.memory_bytes / 2) return limit_hit::memory;
-  return limit_hit::none;
+  // signal"); the limit it came closest to ended it. Real code uses a small
+  // fraction of either, so a run that failed having used half of one
+  // reached it. (The kernel counts CPU time by ticks: a run killed at its
+  // limit may show a little less.)
+  const double time = limits.cpu_seconds ? r.cpu_seconds / static_cast<double>(limits.cpu_seconds) : 0;
+  const double memory =
+      limits.memory_bytes ? static_cast<double>(r.max_rss_bytes) / static_cast<double>(limits.memory_bytes) : 0;
+  if (std::max(time, memory) < 0.5) return limit_hit::none;
+  return time > memory ? limit_hit::time : limit_hit::memory;
 }
