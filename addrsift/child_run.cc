@@ -196,8 +196,8 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  child_setup setup = {path.c_str(), args.data(), in, out[1], report[1], watcher != nullptr, child_group::id(),
-                       getpid(),     {},          limits};
+  child_setup setup = {path.c_str(),       args.data(),       in,       out[1], report[1],
+                       watcher != nullptr, child_group::id(), getpid(), {},     limits};
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &setup.mask);

@@ -2,8 +2,8 @@
 
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "run_end.h"
@@ -42,8 +42,8 @@ bool read_setting(const setting& s, unsigned long long* value, std::string* text
     *value = n;
     return true;
   }
-  *text = message("%s must be a whole number of %s from 1 to %llu, not \"%s\".  Terminating...\n", s.variable,
-                  s.unit, s.most, given);
+  *text = message("%s must be a whole number of %s from 1 to %llu, not \"%s\".  Terminating...\n", s.variable, s.unit,
+                  s.most, given);
   return false;
 }
 }  // namespace

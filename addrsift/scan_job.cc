@@ -72,8 +72,8 @@ void scan_job::type_test() {
   // path, so that a file named database.c is not taken for data. file reads
   // the open file on its standard input, as every command of the job does.
   type_test_stages_ = shell::type_test_stages("-", run_.config_copy[skip_type]);
-  type_test_ = source_.rewind() ? shell::start(shell::pipeline(type_test_stages_, statuses_.path()), -1, source_.fd())
-                                : -1;
+  type_test_ =
+      source_.rewind() ? shell::start(shell::pipeline(type_test_stages_, statuses_.path()), -1, source_.fd()) : -1;
   if (type_test_ < 0) fail(outcome::type_test_failed, type_test_stages_[0] + " | " + type_test_stages_[1], -1);
 }
 

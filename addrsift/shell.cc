@@ -78,9 +78,7 @@ std::string quote(const std::string& text) {
 
 int run(const std::string& command) { return run_words(through_shell(command), -1); }
 
-pid_t start(const std::string& command, int out_fd, int in_fd) {
-  return spawn(through_shell(command), out_fd, in_fd);
-}
+pid_t start(const std::string& command, int out_fd, int in_fd) { return spawn(through_shell(command), out_fd, in_fd); }
 pid_t start(const words& command, int out_fd) { return spawn(command, out_fd); }
 int ended(pid_t pid, int raw) { return status_of(pid, raw); }
 

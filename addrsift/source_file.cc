@@ -31,7 +31,7 @@ std::string why_not_opened(const std::string& path, int error) {
   if (error != ELOOP) return strerror(error);
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "a symbolic link, not followed"
-                                                               : "a symbolic link on its path, not followed";
+                                                              : "a symbolic link on its path, not followed";
 }
 }  // namespace
 

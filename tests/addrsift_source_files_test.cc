@@ -218,10 +218,18 @@ TEST(AddrsiftSourceFiles, FilesSwappedWhileTheScanRunsNeverHangOrMislead) {
       for (int round = 0; !done; ++round) {
         for (int i = 0; i < files && !done; ++i) {
           switch ((round + i) % 4) {
-            case 0: write_file(spare, text(i)); break;
-            case 1: mkfifo(spare.c_str(), 0644); break;
-            case 2: fs::create_symlink(t.dir / "private.c", spare); break;
-            case 3: unlink((t.src / name(i)).c_str()); continue;
+            case 0:
+              write_file(spare, text(i));
+              break;
+            case 1:
+              mkfifo(spare.c_str(), 0644);
+              break;
+            case 2:
+              fs::create_symlink(t.dir / "private.c", spare);
+              break;
+            case 3:
+              unlink((t.src / name(i)).c_str());
+              continue;
           }
           rename(spare.c_str(), (t.src / name(i)).c_str());
         }
@@ -229,8 +237,8 @@ TEST(AddrsiftSourceFiles, FilesSwappedWhileTheScanRunsNeverHangOrMislead) {
       }
     });
     environment_setting setting("ADDRSIFT_ENGINE", engine);
-    const program_result r = run_program(addrsift_bin, {"-f", t.src.string(), "-r", t.base.string()}, "",
-                                         t.dir.path(), scan_timeout);
+    const program_result r =
+        run_program(addrsift_bin, {"-f", t.src.string(), "-r", t.base.string()}, "", t.dir.path(), scan_timeout);
     done = true;
     swapper.join();
     ASSERT_FALSE(r.timed_out) << engine;
@@ -253,8 +261,8 @@ TEST(AddrsiftSourceFiles, FilesSwappedWhileTheScanRunsNeverHangOrMislead) {
 
 std::string doubling_macros() {
   std::string text = "#define A0 x\n";
-  for (int n = 1; n <= 24; ++n) text += "#define A" + std::to_string(n) + " A" + std::to_string(n - 1) + " A" +
-                                        std::to_string(n - 1) + "\n";
+  for (int n = 1; n <= 24; ++n)
+    text += "#define A" + std::to_string(n) + " A" + std::to_string(n - 1) + " A" + std::to_string(n - 1) + "\n";
   return text + "int v = AF_INET; A24\n";
 }
 
@@ -286,15 +294,22 @@ struct limit_case {
 };
 
 const limit_case limit_cases[] = {
-    {"WideMacrosReachTheOutputLimit", {{"ADDRSIFT_CPP_OUTPUT", "1"}}, [](const fs::path&) { return wide_macros(); },
+    {"WideMacrosReachTheOutputLimit",
+     {{"ADDRSIFT_CPP_OUTPUT", "1"}},
+     [](const fs::path&) { return wide_macros(); },
      "its output limit"},
-    {"DoublingMacrosReachTheTimeLimit", {{"ADDRSIFT_CPP_SECONDS", "1"}},
-     [](const fs::path&) { return doubling_macros(); }, "its time limit"},
-    {"NestedCallsReachTheMemoryLimit", {{"ADDRSIFT_CPP_MEMORY", "100"}},
-     [](const fs::path&) { return nested_calls(); }, "its memory limit"},
+    {"DoublingMacrosReachTheTimeLimit",
+     {{"ADDRSIFT_CPP_SECONDS", "1"}},
+     [](const fs::path&) { return doubling_macros(); },
+     "its time limit"},
+    {"NestedCallsReachTheMemoryLimit",
+     {{"ADDRSIFT_CPP_MEMORY", "100"}},
+     [](const fs::path&) { return nested_calls(); },
+     "its memory limit"},
     // cpp opens the file a GCC dependency pragma names: a fifo holds it
     // without using any CPU time.
-    {"APragmaThatWaitsOnAFifoReachesTheTimeLimit", {{"ADDRSIFT_CPP_SECONDS", "1"}},
+    {"APragmaThatWaitsOnAFifoReachesTheTimeLimit",
+     {{"ADDRSIFT_CPP_SECONDS", "1"}},
      [](const fs::path& dir) {
        const fs::path fifo = dir / "fifo";
        mkfifo(fifo.c_str(), 0600);
@@ -318,16 +333,16 @@ TEST_P(AddrsiftPreprocessorLimits, TheFileIsLeftOutAndTheScanGoesOn) {
   for (const char* engine : engines) {
     environment_setting setting("ADDRSIFT_ENGINE", engine);
     fs::remove_all(t.base);
-    runs.push_back(record(run_program(addrsift_bin, {"-f", t.src.string(), "-r", t.base.string()}, "",
-                                      t.dir.path(), scan_timeout),
-                          t.base));
+    runs.push_back(
+        record(run_program(addrsift_bin, {"-f", t.src.string(), "-r", t.base.string()}, "", t.dir.path(), scan_timeout),
+               t.base));
   }
   expect_same(runs[0], runs[1], c.name);
   const run_record& r = runs[1];
   EXPECT_EQ(r.texts[0], "0");
-  EXPECT_NE(r.err().find("\nWarning:  " + hostile.string() + " is left out: the preprocessor exceeded " + c.limit +
-                         ".\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err().find("\nWarning:  " + hostile.string() + " is left out: the preprocessor exceeded " + c.limit + ".\n"),
+      std::string::npos)
       << r.err();
   EXPECT_EQ(r.state("ipv6.skipped"), hostile.string() + "\n");
   EXPECT_EQ(hit_lines(r.state("ipv6.primary.results")), "1:int a = AF_INET;\n1:int z = AF_INET;\n");
