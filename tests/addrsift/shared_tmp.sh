@@ -89,7 +89,7 @@ dead=$!
 wait "$dead"
 setpriv --reuid=$victim --regid=$victim --clear-groups -- sleep 300 </dev/null >/dev/null 2>&1 &
 live=$!
-trap 'kill "$live" 2>/dev/null' EXIT
+trap 'kill "$live" 2>/dev/null || true' EXIT
 sleep 0.2
 for f in .ipv6.dir.out.$dead .ipv6.dir.out.$dead.1.primary .ipv6.dir.out.$live; do as $victim touch "/tmp/$f"; done
 as $victim mkdir -m 700 /tmp/addrsift-cpp.$dead.AbC123
@@ -106,6 +106,5 @@ done
 check "another user's file kept" test -e /tmp/.ipv6.dir.out.$dead.2
 check "a link kept, its target untouched" test -L /tmp/.ipv6.dir.out.$dead.3 -a "$(cat /tmp/victim/precious)" = precious
 check "a live run's file kept" test -e /tmp/.ipv6.dir.out.$live
-kill "$live"
 
 [ "$failures" -eq 0 ]
