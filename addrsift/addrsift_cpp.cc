@@ -51,10 +51,13 @@ int main(int argc, char** argv) {
   }
   std::string out, err;
   int status = 0;
-  if (!cpp_layer::preprocess(text, definitions, &out, &status, &err)) {
-    fprintf(stderr, "addrsift-cpp: %s\n", err.c_str());
+  limit_hit hit = limit_hit::none;
+  if (!check_limit_settings(&err) || !cpp_layer::preprocess(text, definitions, &out, &status, &hit, &err)) {
+    fprintf(stderr, "addrsift-cpp: %s%s", err.c_str(), err.ends_with('\n') ? "" : "\n");
     return 2;
   }
+  // A run past a limit writes nothing; its status names the limit.
+  if (hit != limit_hit::none) return row_of(hit)->exit_status;
   fwrite(out.data(), 1, out.size(), stdout);
   if (fflush(stdout) != 0) return 2;
   // cpp says 1 when it diagnosed the source (an open comment): the text is

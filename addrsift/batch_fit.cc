@@ -6,8 +6,8 @@ namespace {
 // Built-ins whose value a shared run would change, or which act on the
 // run's state (_Pragma) or on where the file lies (__has_include).
 constexpr std::array<std::string_view, 10> run_dependent = {
-    "__COUNTER__",  "__INCLUDE_LEVEL__", "__BASE_FILE__", "__FILE_NAME__",  "__TIMESTAMP__",
-    "__DATE__",     "__TIME__",          "_Pragma",       "__has_include", "__has_include_next"};
+    "__COUNTER__", "__INCLUDE_LEVEL__", "__BASE_FILE__", "__FILE_NAME__", "__TIMESTAMP__",
+    "__DATE__",    "__TIME__",          "_Pragma",       "__has_include", "__has_include_next"};
 
 bool identifier_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -33,7 +33,8 @@ bool splice_lines(std::string_view in, std::string* out, std::string* why) {
       }
       size_t k = i + 1;
       while (k < in.size() && blank(in[k])) ++k;
-      if (k > i + 1 && k < in.size() && (in[k] == '\n' || in[k] == '\r')) return *why = "a backslash before blanks", false;
+      if (k > i + 1 && k < in.size() && (in[k] == '\n' || in[k] == '\r'))
+        return *why = "a backslash before blanks", false;
     }
     *out += c;
   }
@@ -117,8 +118,7 @@ class reader {
 
   void identifier() {
     const std::string_view w = word();
-    if (i_ < t_.size() && t_[i_] == '"' && !w.empty() && w.back() == 'R')
-      return alone("a raw string literal");
+    if (i_ < t_.size() && t_[i_] == '"' && !w.empty() && w.back() == 'R') return alone("a raw string literal");
     check_name(w);
   }
 
@@ -164,10 +164,11 @@ class reader {
 
 const std::vector<std::string_view>& builtin_macro_names() {
   static const std::vector<std::string_view> names = {
-      "__FILE__",     "__LINE__",       "__COUNTER__",       "__INCLUDE_LEVEL__", "__BASE_FILE__",
-      "__FILE_NAME__", "__TIMESTAMP__", "__DATE__",          "__TIME__",          "_Pragma",
-      "defined",      "__has_include",  "__has_include_next", "__has_attribute",  "__has_c_attribute",
-      "__has_cpp_attribute", "__has_builtin", "__VA_ARGS__", "__VA_OPT__"};
+      "__FILE__",           "__LINE__",        "__COUNTER__",       "__INCLUDE_LEVEL__",
+      "__BASE_FILE__",      "__FILE_NAME__",   "__TIMESTAMP__",     "__DATE__",
+      "__TIME__",           "_Pragma",         "defined",           "__has_include",
+      "__has_include_next", "__has_attribute", "__has_c_attribute", "__has_cpp_attribute",
+      "__has_builtin",      "__VA_ARGS__",     "__VA_OPT__"};
   return names;
 }
 

@@ -58,6 +58,11 @@ void read_definitions(std::string_view dump, std::unordered_set<std::string>* na
 }
 }  // namespace
 
+std::string batch_directory_base() {
+  const char* tmpdir = getenv("TMPDIR");
+  return tmpdir && plain_path(tmpdir) ? tmpdir : "/tmp";
+}
+
 batch_preprocessor::~batch_preprocessor() {
   if (dir_.empty()) return;
   unlink((dir_ + "/" + std::string(batch_name)).c_str());
@@ -73,9 +78,8 @@ std::string batch_preprocessor::member_path(size_t k) const {
 
 bool batch_preprocessor::open(std::string* err) {
   if (!dir_.empty()) return true;
-  const char* tmpdir = getenv("TMPDIR");
-  std::string base = tmpdir && plain_path(tmpdir) ? tmpdir : "/tmp";
-  std::string pattern = base + "/addrsift-cpp.XXXXXX";
+  std::string pattern =
+      batch_directory_base() + "/" + std::string(batch_directory_prefix) + std::to_string(getpid()) + ".XXXXXX";
   if (!mkdtemp(pattern.data())) return *err = pattern + ": " + strerror(errno), false;
   dir_ = pattern;
   std::vector<std::string> command = cpp_layer::cpp_command();
@@ -89,9 +93,10 @@ bool batch_preprocessor::open(std::string* err) {
 }
 
 bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, definitions_mode mode,
-                                    std::vector<std::string>* outputs, std::string* err) {
+                                    std::vector<std::string>* outputs, std::vector<limit_hit>* hits, std::string* err) {
   if (!open(err)) return false;
   outputs->assign(texts.size(), std::string());
+  hits->assign(texts.size(), limit_hit::none);
   std::vector<cpp_lines::reading> readings(texts.size());
   std::vector<std::string> hidden_texts(texts.size());
   std::vector<std::string_view> hidden(texts.size());
@@ -114,14 +119,13 @@ bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, 
     alone.push_back(members[0]);
     members.clear();
   }
-  if (!members.empty() &&
-      !run_batch(texts, readings, hidden, members, defined, mode, outputs, &alone, err)) {
+  if (!members.empty() && !run_batch(texts, readings, hidden, members, defined, mode, outputs, &alone, err)) {
     ++counts_.failed_batches;
     alone.insert(alone.end(), members.begin(), members.end());
   }
   for (size_t k : alone) {
     int status;
-    if (!cpp_layer::preprocess(texts[k], mode, &(*outputs)[k], &status, err)) return false;
+    if (!cpp_layer::preprocess(texts[k], mode, &(*outputs)[k], &status, &(*hits)[k], err)) return false;
     ++counts_.alone_runs;
   }
   return true;
@@ -133,6 +137,10 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
                                    const std::vector<std::vector<std::string>>& defined, definitions_mode mode,
                                    std::vector<std::string>* outputs, std::vector<size_t>* unfinished,
                                    std::string* err) {
+  // The limits of a run that reads all the members' texts at once.
+  size_t size = 0;
+  for (size_t k : members) size += texts[k].size();
+  const child_limits limits = limits_for(size);
   std::string batch;
   std::vector<std::string> command = cpp_layer::cpp_command();
   std::unordered_map<std::string, size_t> index;  // member path -> position in members
@@ -151,12 +159,13 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
   child_result r;
   if (ok) {
     command.push_back(batch_path);
-    ok = run_child(command, "", &r, err);
+    ok = run_child(command, "", &r, err, limits);
     ++counts_.batch_runs;
   }
   for (size_t m = 0; m < members.size(); ++m) unlink(member_path(m).c_str());
   // cpp's status is 1 for any error in a file, which is no failure here.
-  if (!ok || !WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) > 1) return false;
+  if (!ok || limit_reached(r, limits) != limit_hit::none || !WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) > 1)
+    return false;
 
   // Every member must be entered and left once, in order; any other file
   // name among them (a marker spelt by a macro, say) makes the reading uncertain.

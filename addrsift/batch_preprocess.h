@@ -13,8 +13,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cpp_limits.h"
 #include "cpp_lines.h"
 #include "definitions.h"
+
+/// Where batch directories are made: TMPDIR when it is a plain path, or
+/// /tmp. A directory's name is the prefix, the process id of the run that
+/// made it, a dot and six random characters, so that a later run can tell
+/// one that a dead run left.
+std::string batch_directory_base();
+inline constexpr std::string_view batch_directory_prefix = "addrsift-cpp.";
 
 struct batch_counts {
   long batch_runs = 0;  // preprocessor runs that served a batch
@@ -34,10 +42,12 @@ class batch_preprocessor {
   bool open(std::string* err);
 
   /// For each text (the first sed stage's output for a file), what
-  /// addrsift-cpp writes for it with the same setting. False with err set
-  /// when the preprocessor cannot be run at all.
+  /// addrsift-cpp writes for it with the same setting, or the limit its
+  /// run reached. A batch run that reaches one is run again file by file,
+  /// so that only the file that reaches it alone is named. False with err
+  /// set when the preprocessor cannot be run at all.
   bool preprocess(const std::vector<std::string_view>& texts, definitions_mode mode, std::vector<std::string>* outputs,
-                  std::string* err);
+                  std::vector<limit_hit>* hits, std::string* err);
 
   const batch_counts& counts() const { return counts_; }
   /// The private directory (empty before open). While a batch runs it holds

@@ -69,25 +69,6 @@ void watch_child(pid_t pid, bool started) {
     interrupt::remove_command_group(pid);
 }
 
-bool read_source(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text->clear();
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    text->append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
-}
-
 std::string pattern_text(const scan_run& run, pattern_set set, bool* ok) {
   std::string text;
   if (!read_whole_file(run.config_copy[set], text)) *ok = false;
@@ -98,8 +79,9 @@ std::string pattern_text(const scan_run& run, pattern_set set, bool* ok) {
 struct outcome_of_file {
   std::string path;
   scan_job::outcome state = scan_job::outcome::searched;
-  std::string why_unreadable;
-  bool by_commands = false;  // the commands give its outcome
+  std::string why_left_out;
+  bool by_commands = false;  // the commands give its outcome, from source
+  source_file source;
   std::string primary_hits, secondary_hits, ignored_lines;
 };
 }  // namespace
@@ -123,7 +105,7 @@ struct builtin_scan::state {
         ignore(pattern_text(r, ::ignore, &patterns_read), encoding) {}
 
   enum class type_answer { skip, scan, commands };
-  type_answer type_test(const std::string& path);
+  type_answer type_test(int fd);
   void search(std::string_view text, outcome_of_file* file) const;
   bool fill(FILE* list);
 
@@ -164,11 +146,11 @@ builtin_scan::~builtin_scan() {
 
 bool builtin_scan::usable() const { return s_->usable; }
 
-builtin_scan::state::type_answer builtin_scan::state::type_test(const std::string& path) {
-  // What `file -b PATH | egrep -f skip_types` answers: egrep sees the
+builtin_scan::state::type_answer builtin_scan::state::type_test(int fd) {
+  // What `file -b - | egrep -f skip_types` answers: egrep sees the
   // description and its newline.
   std::string description, err, out;
-  if (typer_open && skip_types.usable() && typer.describe(path, &description, &err) &&
+  if (typer_open && skip_types.usable() && typer.describe(fd, &description, &err) &&
       skip_types.search(description + "\n", &out))
     return out.empty() ? type_answer::scan : type_answer::skip;
   // The commands answer, and stop the run if they cannot.
@@ -195,36 +177,52 @@ bool builtin_scan::state::fill(FILE* list) {
   std::vector<std::string> contents;
   size_t bytes = 0;
   std::string path;
-  while (waiting.size() < batch_files && bytes < batch_bytes && read_line(list, path)) {
+  // A batch ends after a file the commands take: it keeps its descriptor
+  // open until then, and so at most one is held open.
+  while (waiting.size() < batch_files && bytes < batch_bytes && (waiting.empty() || !waiting.back().by_commands) &&
+         read_line(list, path)) {
     outcome_of_file& file = waiting.emplace_back();
     file.path = path;
-    file.why_unreadable = unreadable_reason(path);
-    if (!file.why_unreadable.empty()) {
+    // Opened once: the type test and the read see the file that was opened.
+    if (!file.source.open(path, &file.why_left_out)) {
       file.state = scan_job::outcome::unreadable;
-    } else if (const type_answer type = type_test(path); type == type_answer::skip) {
+    } else if (const type_answer type = type_test(file.source.fd()); type == type_answer::skip) {
       file.state = scan_job::outcome::skipped_for_type;
     } else if (type == type_answer::commands) {
       file.by_commands = true;
-    } else if (std::string text; read_source(path, &text)) {
+    } else if (std::string text; file.source.read_all(&text)) {
       bytes += text.size();
       to_preprocess.push_back(waiting.size() - 1);
       contents.push_back(std::move(text));
     } else {
       file.by_commands = true;
     }
+    // Only the commands read the file again.
+    if (!file.by_commands) file.source.close();
   }
   if (waiting.empty()) return false;
   if (to_preprocess.empty()) return true;
 
   const std::vector<std::string_view> views(contents.begin(), contents.end());
   std::vector<std::string> texts;
+  std::vector<limit_hit> hits;
   std::string err;
-  if (!work_texts(cpp, views, encoding, run.definitions, &texts, &err)) {
+  if (!work_texts(cpp, views, encoding, run.definitions, &texts, &hits, &err)) {
     // The preprocessor cannot run: the first such file stops the run.
     for (size_t k : to_preprocess) waiting[k].state = scan_job::outcome::not_preprocessed;
     return true;
   }
-  for (size_t i = 0; i < to_preprocess.size(); ++i) search(texts[i], &waiting[to_preprocess[i]]);
+  for (size_t i = 0; i < to_preprocess.size(); ++i) {
+    outcome_of_file& file = waiting[to_preprocess[i]];
+    if (hits[i] == limit_hit::none) {
+      search(texts[i], &file);
+      // The commands read what was read here, from memory.
+      if (file.by_commands && !file.source.hold(contents[i])) file.state = scan_job::outcome::not_preprocessed;
+    } else {
+      file.state = scan_job::outcome::over_limit;
+      file.why_left_out = row_of(hits[i])->text;
+    }
+  }
   return true;
 }
 
@@ -233,10 +231,10 @@ bool builtin_scan::next(FILE* list, scan_job& job) {
   outcome_of_file file = std::move(s_->waiting.front());
   s_->waiting.pop_front();
   if (!file.by_commands) {
-    job.take(file.path, file.state, file.why_unreadable, file.primary_hits, file.secondary_hits, file.ignored_lines);
+    job.take(file.path, file.state, file.why_left_out, file.primary_hits, file.secondary_hits, file.ignored_lines);
     return true;
   }
-  job.begin(file.path);
+  job.begin(file.path, std::move(file.source));
   while (!job.finished()) {
     int raw;
     pid_t pid;

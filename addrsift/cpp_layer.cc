@@ -88,11 +88,14 @@ long clean_line_at_or_before(const cpp_lines::reading& reading, long line) {
 }
 
 /// Runs cpp on what text_for_cpp gave and hands its lines for stdin to keeper.
-bool run_cpp(const std::string& input, line_keeper* keeper, int* status, std::string* err) {
+/// One run of cpp; a run past one of limits sets hit and feeds nothing to keeper.
+bool run_cpp(const std::string& input, const child_limits& limits, line_keeper* keeper, int* status, limit_hit* hit,
+             std::string* err) {
   std::vector<std::string> command = cpp_command();
   command.push_back("-");
   child_result r;
-  if (!run_child(command, input, &r, err)) return false;
+  if (!run_child(command, input, &r, err, limits)) return false;
+  if ((*hit = limit_reached(r, limits)) != limit_hit::none) return true;
   bool in_input = true;
   std::string_view rest = r.out;
   while (!rest.empty()) {
@@ -298,10 +301,15 @@ std::string line_keeper::finish() {
   return out;
 }
 
-bool preprocess(std::string_view text, definitions_mode mode, std::string* out, int* status, std::string* err) {
+bool preprocess(std::string_view text, definitions_mode mode, std::string* out, int* status, limit_hit* hit,
+                std::string* err) {
   const cpp_lines::reading reading = cpp_lines::read(text);
+  const child_limits limits = limits_for(text.size());
+  out->clear();
+  *status = 0;
   line_keeper kept(text, reading, mode);
-  if (!run_cpp(text_for_cpp(text, reading, false), &kept, status, err)) return false;
+  if (!run_cpp(text_for_cpp(text, reading, false), limits, &kept, status, hit, err)) return false;
+  if (*hit != limit_hit::none) return true;
   std::vector<undefine> undefines;
   for (int round = 0; *status <= 1 && !kept.read_to_end(); ++round) {
     // A macro call never ended and swallowed the rest: cpp wrote its name,
@@ -318,11 +326,13 @@ bool preprocess(std::string_view text, definitions_mode mode, std::string* out, 
       undefines.insert(std::upper_bound(undefines.begin(), undefines.end(), from,
                                         [](long line, const undefine& u) { return line < u.line; }),
                        undefine{from, name});
-      if (!run_cpp(text_for_cpp(text, reading, false, undefines), &next, status, err)) return false;
+      if (!run_cpp(text_for_cpp(text, reading, false, undefines), limits, &next, status, hit, err)) return false;
+      if (*hit != limit_hit::none) return true;
       kept = std::move(next);
       continue;
     }
-    if (!run_cpp(text_for_cpp(text, reading, true), &next, status, err)) return false;
+    if (!run_cpp(text_for_cpp(text, reading, true), limits, &next, status, hit, err)) return false;
+    if (*hit != limit_hit::none) return true;
     kept.take_from(next, from);
     break;
   }

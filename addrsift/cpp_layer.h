@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpp_limits.h"
 #include "cpp_lines.h"
 #include "definitions.h"
 
@@ -70,7 +71,9 @@ class line_keeper {
   bool read_to_end_ = false;
 };
 
-/// Runs cpp on text and gives what addrsift-cpp writes and its exit status.
-/// False, with err set, when cpp could not be run.
-bool preprocess(std::string_view text, definitions_mode mode, std::string* out, int* status, std::string* err);
+/// Runs cpp on text, within the limits for its size, and gives what
+/// addrsift-cpp writes and its exit status, or the limit it reached (out
+/// then empty). False, with err set, when cpp could not be run.
+bool preprocess(std::string_view text, definitions_mode mode, std::string* out, int* status, limit_hit* hit,
+                std::string* err);
 }  // namespace cpp_layer

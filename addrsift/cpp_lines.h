@@ -18,10 +18,10 @@ struct directive {
 };
 
 struct reading {
-  std::vector<size_t> starts;  // offset of each line's first byte
-  std::vector<size_t> ends;    // offset where its text ends, before its line end
-  std::vector<long> physical;  // its line as counted by newlines alone (editors, sed, grep)
-  std::vector<char> clean;     // it starts outside comments and literals and continues no line
+  std::vector<size_t> starts;         // offset of each line's first byte
+  std::vector<size_t> ends;           // offset where its text ends, before its line end
+  std::vector<long> physical;         // its line as counted by newlines alone (editors, sed, grep)
+  std::vector<char> clean;            // it starts outside comments and literals and continues no line
   std::vector<directive> directives;  // in text order
   long physical_lines = 0;
   // Where a block comment or raw string starts that never ends, and so

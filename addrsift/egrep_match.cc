@@ -14,8 +14,8 @@ constexpr reg_syntax_t egrep_syntax = RE_SYNTAX_EGREP | RE_NO_SUB;
 // different matcher; any other escaped character makes grep warn.
 constexpr std::string_view shared_escapes = ".[]()*+?{}|^$\\<>bBwWsS`'";
 
-constexpr std::array<std::string_view, 12> class_names = {
-    "alpha", "upper", "lower", "digit", "xdigit", "space", "print", "punct", "graph", "cntrl", "blank", "alnum"};
+constexpr std::array<std::string_view, 12> class_names = {"alpha", "upper", "lower", "digit", "xdigit", "space",
+                                                          "print", "punct", "graph", "cntrl", "blank",  "alnum"};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

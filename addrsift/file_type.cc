@@ -1,5 +1,7 @@
 #include "file_type.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "text_locale.h"
@@ -32,11 +34,13 @@ bool file_typer::open(std::string* err) {
   return true;
 }
 
-bool file_typer::describe(const std::string& path, std::string* description, std::string* err) {
+bool file_typer::describe(int fd, std::string* description, std::string* err) {
   if (!open(err)) return false;
   // The escapes of unprintable bytes follow the locale, as in file.
   locale_scope locale;
-  const char* text = magic_file(cookie_, path.c_str());
+  // libmagic reads from the offset it finds, and puts it back.
+  lseek(fd, 0, SEEK_SET);
+  const char* text = magic_descriptor(cookie_, fd);
   if (!text) {
     const char* why = magic_error(cookie_);
     *err = why ? why : "no description";

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "child_group.h"
+
 namespace interrupt {
 namespace {
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
@@ -15,6 +17,7 @@ void (*volatile cleanup_function)() = nullptr;
 void kill_groups() {
   for (pid_t group : command_groups)
     if (group > 0) kill(-group, SIGKILL);
+  if (child_group::id() > 0) kill(-child_group::id(), SIGKILL);
 }
 
 void end_run(int sig) {

@@ -13,10 +13,12 @@ void install();
 /// is started and recorded before a signal can look for it.
 sigset_t block();
 void restore(const sigset_t& mask);
-/// Records or forgets the process group of a command in progress.
+/// Records or forgets the process group of a command in progress, for a
+/// command that is not in the run's child group.
 void add_command_group(pid_t group);
 void remove_command_group(pid_t group);
-/// Kills the commands in progress, when an error ends the run.
+/// Kills the commands in progress, and the run's child group, when an
+/// error ends the run.
 void end_commands();
 /// Records a temporary file to remove when a signal ends the run; the text
 /// must live until it is forgotten.

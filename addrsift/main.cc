@@ -1,9 +1,13 @@
 // addrsift: finds the constructs in a C source tree that tie it to IPv4.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "builtin_scan.h"
+#include "child_group.h"
 #include "command_line.h"
+#include "cpp_limits.h"
 #include "definitions.h"
 #include "file_list.h"
 #include "interrupt.h"
@@ -13,6 +17,7 @@
 #include "scan.h"
 #include "scan_job.h"
 #include "scan_run.h"
+#include "stale_work.h"
 #include "tools.h"
 
 namespace {
@@ -27,12 +32,16 @@ bool scan(int argc, char** argv, run_end* end) {
   int jobs = 1;
   scan_engine engine = scan_engine::builtin;
   definitions_mode definitions;
+  std::string limits_wrong;
   if (!scan_jobs(&jobs, end) || !chosen_engine(&engine, end)) return false;
+  if (!check_limit_settings(&limits_wrong)) return end_run(end, 2, limits_wrong);
   if (std::string value; !definitions_from_environment(&definitions, &value)) {
     return end_run(
         end, 2, message("ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".  Terminating...\n", value.c_str()));
   }
   interrupt::install();
+  if (!child_group::start())
+    return end_run(end, 2, message("Cannot start a process: %s.  Terminating...\n", strerror(errno)));
   scan_run run;
   run.definitions = definitions;
   if (!read_command_line(run, argc, argv, end)) return false;
@@ -45,6 +54,7 @@ bool scan(int argc, char** argv, run_end* end) {
   if (!check_given_patterns(run, end) || !set_up_results_base(run, end) || !decide_resume(run, &resume, end))
     return false;
   if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, end)) return false;
+  remove_stale_work();
   file_list list;
   if (!create_work_file(run, end) || !open_file_list(run, &list, end)) return false;
   if (list.nothing_to_scan) {

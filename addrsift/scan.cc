@@ -171,7 +171,11 @@ class in_order_writer {
     switch (job.state()) {
       case scan_job::outcome::unreadable:
         fprintf(stderr, "\nWarning:  Cannot read %s: %s.  Listed as skipped.\n", job.path().c_str(),
-                job.why_unreadable().c_str());
+                job.why_left_out().c_str());
+        return skipped_.put(job.path() + "\n", end);
+      case scan_job::outcome::over_limit:
+        fprintf(stderr, "\nWarning:  %s is left out: the preprocessor exceeded %s.\n", job.path().c_str(),
+                job.why_left_out().c_str());
         [[fallthrough]];
       case scan_job::outcome::skipped_for_type:
         return skipped_.put(job.path() + "\n", end);

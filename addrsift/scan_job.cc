@@ -8,20 +8,11 @@
 #include <csignal>
 #include <cstring>
 
+#include "cpp_limits.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
-
-/// A fifo or device put in a file's place would hang or mislead the commands.
-std::string unreadable_reason(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return strerror(errno);
-  struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular ? std::string() : "not a regular file";
-}
 
 namespace {
 
@@ -32,7 +23,7 @@ bool empty_file(const std::string& path) {
 
 /// The name of the work file of a job; the others of the job add a suffix.
 std::string work_file_name(int job) {
-  std::string name = "/tmp/.ipv6.dir.out." + std::to_string(getpid());
+  std::string name = std::string(work_file_prefix) + std::to_string(getpid());
   return job > 0 ? name + "." + std::to_string(job) : name;
 }
 
@@ -57,17 +48,32 @@ bool scan_job::create_files(run_end* end) {
 }
 
 void scan_job::begin(const std::string& path) {
-  path_ = path;
-  state_ = outcome::running;
-  why_unreadable_ = unreadable_reason(path);
-  if (!why_unreadable_.empty()) {
+  source_file source;
+  std::string why;
+  if (!source.open(path, &why)) {
+    path_ = path;
     state_ = outcome::unreadable;
+    why_left_out_ = why;
     return;
   }
+  begin(path, std::move(source));
+}
+
+void scan_job::begin(const std::string& path, source_file source) {
+  path_ = path;
+  state_ = outcome::running;
+  why_left_out_.clear();
+  source_ = std::move(source);
+  type_test();
+}
+
+void scan_job::type_test() {
   // The skip-type patterns see the description of the contents, never the
-  // path, so that a file named database.c is not taken for data.
-  type_test_stages_ = shell::type_test_stages(path, run_.config_copy[skip_type]);
-  type_test_ = shell::start(shell::pipeline(type_test_stages_, statuses_.path()));
+  // path, so that a file named database.c is not taken for data. file reads
+  // the open file on its standard input, as every command of the job does.
+  type_test_stages_ = shell::type_test_stages("-", run_.config_copy[skip_type]);
+  type_test_ =
+      source_.rewind() ? shell::start(shell::pipeline(type_test_stages_, statuses_.path()), -1, source_.fd()) : -1;
   if (type_test_ < 0) fail(outcome::type_test_failed, type_test_stages_[0] + " | " + type_test_stages_[1], -1);
 }
 
@@ -92,9 +98,36 @@ void scan_job::type_test_ended() {
 }
 
 void scan_job::check_file() {
-  preprocess_ = shell::start(shell::pipeline(
-      shell::preprocess_stages(path_, tools::preprocessor(), work_->path(), run_.definitions), statuses_.path()));
+  const std::string command = shell::pipeline(
+      shell::preprocess_stages("-", tools::preprocessor(), work_->path(), run_.definitions), statuses_.path());
+  preprocess_ = source_.rewind() ? shell::start(command, -1, source_.fd()) : -1;
   if (preprocess_ < 0) state_ = outcome::not_preprocessed;
+}
+
+void scan_job::preprocess_ended() {
+  const std::vector<int> statuses = shell::pipeline_statuses(statuses_.path(), 4);
+  // Our own preprocessor names a limit it reached by its status.
+  if (tools::preprocessor() != tools::system_cpp) {
+    if (const limit_hit hit = hit_of_status(statuses[1]); hit != limit_hit::none) {
+      state_ = outcome::over_limit;
+      why_left_out_ = row_of(hit)->text;
+      return;
+    }
+  }
+  // Any stage may fail, not only the last, whose status is the shell's.
+  for (int status : statuses) {
+    if (status != 0) {
+      state_ = outcome::not_preprocessed;
+      return;
+    }
+  }
+  // The two searches read the work file side by side; the ignore search
+  // runs only when they found something it could drop.
+  searches_[1] = search(1, run_.config_copy[primary], primary_);
+  searches_[2] = search(2, run_.config_copy[secondary], secondary_);
+  searches_left_ = (searches_[1] >= 0) + (searches_[2] >= 0);
+  if (searches_left_ < 2) failure_ = outcome::search_not_started;
+  if (searches_left_ == 0) searches_done();
 }
 
 pid_t scan_job::search(int index, const std::string& patterns, const temporary_file& into) {
@@ -117,20 +150,7 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
   } else if (pid == preprocess_) {
     preprocess_ = -1;
     shell::ended(pid, raw_status);
-    // Any stage may fail, not only the last, whose status is the shell's.
-    for (int status : shell::pipeline_statuses(statuses_.path(), 4)) {
-      if (status != 0) {
-        state_ = outcome::not_preprocessed;
-        return true;
-      }
-    }
-    // The two searches read the work file side by side; the ignore search
-    // runs only when they found something it could drop.
-    searches_[1] = search(1, run_.config_copy[primary], primary_);
-    searches_[2] = search(2, run_.config_copy[secondary], secondary_);
-    searches_left_ = (searches_[1] >= 0) + (searches_[2] >= 0);
-    if (searches_left_ < 2) failure_ = outcome::search_not_started;
-    if (searches_left_ == 0) searches_done();
+    preprocess_ended();
   } else {
     int i = 0;
     while (i < 3 && searches_[i] != pid) ++i;
@@ -165,12 +185,12 @@ void scan_job::start_ignore_search() {
 
 void scan_job::searches_done() { state_ = failure_ != outcome::running ? failure_ : outcome::searched; }
 
-void scan_job::take(const std::string& path, outcome state, const std::string& why_unreadable,
+void scan_job::take(const std::string& path, outcome state, const std::string& why_left_out,
                     const std::string& primary_hits, const std::string& secondary_hits,
                     const std::string& ignored_lines) {
   path_ = path;
   state_ = state;
-  why_unreadable_ = why_unreadable;
+  why_left_out_ = why_left_out;
   if (state != outcome::searched) return;
   // A search whose output file cannot be written is one that did not start.
   if (!write_whole_file(primary_.path(), primary_hits) || !write_whole_file(secondary_.path(), secondary_hits) ||
@@ -180,6 +200,7 @@ void scan_job::take(const std::string& path, outcome state, const std::string& w
 
 void scan_job::release() {
   path_.clear();
+  source_.close();
   state_ = outcome::running;
   failure_ = outcome::running;
   failed_command_.clear();

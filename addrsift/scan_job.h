@@ -6,18 +6,21 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run_end.h"
 #include "scan_run.h"
+#include "source_file.h"
 #include "temporary_file.h"
+
+/// The work files of a run are named this, the run's process id, and for
+/// any but the first job's work file a dot and more.
+inline constexpr std::string_view work_file_prefix = "/tmp/.ipv6.dir.out.";
 
 /// Creates the run's work file, where the file list is gathered and the
 /// first job preprocesses; false, ending the run, when it cannot.
 bool create_work_file(scan_run& run, run_end* end);
-
-/// Empty when the file can be read as a source file; otherwise why not.
-std::string unreadable_reason(const std::string& path);
 
 class scan_job {
  public:
@@ -26,6 +29,7 @@ class scan_job {
     searched,
     skipped_for_type,
     unreadable,
+    over_limit,  // the preprocessor reached one of its limits
     type_test_failed,
     not_preprocessed,
     search_not_started,
@@ -41,8 +45,10 @@ class scan_job {
 
   bool idle() const { return path_.empty(); }
   bool finished() const { return !idle() && state_ != outcome::running; }
-  /// Starts on a file; the job is idle again after release().
+  /// Starts on a file, which it opens; the job is idle again after release().
   void begin(const std::string& path);
+  /// Starts on a file that is open already.
+  void begin(const std::string& path, source_file source);
   /// True when pid was one of this job's commands; moves the job on.
   bool command_ended(pid_t pid, int raw_status);
   outcome state() const { return state_; }
@@ -52,7 +58,9 @@ class scan_job {
   void lost_its_commands() { state_ = outcome::not_preprocessed; }
 
   const std::string& path() const { return path_; }
-  const std::string& why_unreadable() const { return why_unreadable_; }
+  /// Why the file is left out: why it cannot be read, or the limit its
+  /// preprocessing reached.
+  const std::string& why_left_out() const { return why_left_out_; }
   /// What the searches wrote (egrep -n lines), and the lines to ignore.
   const std::string& primary_hits() const { return primary_.path(); }
   const std::string& secondary_hits() const { return secondary_.path(); }
@@ -64,12 +72,14 @@ class scan_job {
   /// Takes a file whose outcome the built-in engine worked out: what the
   /// searches write (egrep -n lines) goes into the job's files, as the
   /// commands write it.
-  void take(const std::string& path, outcome state, const std::string& why_unreadable, const std::string& primary_hits,
+  void take(const std::string& path, outcome state, const std::string& why_left_out, const std::string& primary_hits,
             const std::string& secondary_hits, const std::string& ignored_lines);
 
  private:
+  void type_test();
   void check_file();
   void type_test_ended();
+  void preprocess_ended();
   pid_t search(int index, const std::string& patterns, const temporary_file& into);
   void start_ignore_search();
   void searches_done();
@@ -80,7 +90,8 @@ class scan_job {
   temporary_file own_work_, primary_, secondary_, ignored_, statuses_;
   const temporary_file* work_;
   std::string path_;
-  std::string why_unreadable_;
+  source_file source_;
+  std::string why_left_out_;
   outcome state_ = outcome::running;
   pid_t type_test_ = -1, preprocess_ = -1;
   pid_t searches_[3] = {-1, -1, -1};

@@ -28,7 +28,7 @@ struct scan_run {
   std::array<std::string, state_file_count> state_path;
   std::array<std::string, pattern_set_count> config_copy;
   temporary_file work_file;
-  int base_lock = -1;  // held open for the whole run: one run per base
+  int base_lock = -1;                                       // held open for the whole run: one run per base
   definitions_mode definitions = definitions_mode::expand;  // ADDRSIFT_DEFINITIONS
 
   bool pattern_options_in_use() const {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "child_group.h"
 #include "interrupt.h"
 #include "sed_stages.h"
 #include "tools.h"
@@ -16,8 +17,8 @@ namespace shell {
 namespace {
 words through_shell(const std::string& command) { return {"/bin/sh", "-c", command}; }
 
-/// Starts a command in a process group of its own; -1 when it cannot start.
-pid_t spawn(const words& command, int out_fd) {
+/// Starts a command in the run's child group; -1 when it cannot start.
+pid_t spawn(const words& command, int out_fd, int in_fd = -1) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -25,18 +26,19 @@ pid_t spawn(const words& command, int out_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t mask = interrupt::block();
   posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setpgroup(&attr, child_group::id());
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
 
   fflush(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
     pid = -1;
-  else
+  else if (child_group::id() == 0)
     interrupt::add_command_group(pid);
   interrupt::restore(mask);
   posix_spawnattr_destroy(&attr);
@@ -77,7 +79,7 @@ std::string quote(const std::string& text) {
 
 int run(const std::string& command) { return run_words(through_shell(command), -1); }
 
-pid_t start(const std::string& command, int out_fd) { return spawn(through_shell(command), out_fd); }
+pid_t start(const std::string& command, int out_fd, int in_fd) { return spawn(through_shell(command), out_fd, in_fd); }
 pid_t start(const words& command, int out_fd) { return spawn(command, out_fd); }
 int ended(pid_t pid, int raw) { return status_of(pid, raw); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one place where addrsift starts commands: through /bin/sh when a
 // command needs shell syntax, directly when it is a list of words. Every
-// command runs in a process group of its own, so that a signal that ends
-// the run can end the command too.
+// command runs in the run's child group (or, before there is one, in a
+// process group of its own), so that the end of the run, whatever its
+// cause, ends the command too.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -24,8 +25,9 @@ int run(const std::string& command);
 int run(const words& command, int out_fd = -1);
 
 /// Starts a command without waiting for it; -1 when it cannot start. Its
-/// end is to be collected with waitpid and handed to ended().
-pid_t start(const std::string& command, int out_fd = -1);
+/// end is to be collected with waitpid and handed to ended(). With in_fd,
+/// its standard input comes from there.
+pid_t start(const std::string& command, int out_fd = -1, int in_fd = -1);
 pid_t start(const words& command, int out_fd = -1);
 /// The status, as run() gives it, of a command started with start() whose
 /// raw waitpid status is raw.
@@ -48,12 +50,12 @@ std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_
 
 /// Keeps include and conditional lines as text through the preprocessor
 /// (run as "<preprocessor> -BP"), and writes its output, less the first
-/// line, to work_file. The preprocessor reads the definitions setting from
-/// the environment it inherits.
+/// line, to work_file. path "-" is the standard input. The preprocessor
+/// reads the definitions setting from the environment it inherits.
 stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file,
                          definitions_mode definitions);
-/// file(1)'s description of path, then egrep, which succeeds when one of
-/// the patterns matches it.
+/// file(1)'s description of path ("-": the standard input), then egrep,
+/// which succeeds when one of the patterns matches it.
 stages type_test_stages(const std::string& path, const std::string& type_patterns);
 
 /// A command whose standard output is read through a pipe.

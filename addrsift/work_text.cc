@@ -3,7 +3,8 @@
 #include "sed_stages.h"
 
 bool work_texts(batch_preprocessor& cpp, const std::vector<std::string_view>& contents, text_encoding encoding,
-                definitions_mode definitions, std::vector<std::string>* texts, std::string* err) {
+                definitions_mode definitions, std::vector<std::string>* texts, std::vector<limit_hit>* hits,
+                std::string* err) {
   std::vector<std::string> first(contents.size());
   std::vector<std::string_view> views(contents.size());
   for (size_t k = 0; k < contents.size(); ++k) {
@@ -11,7 +12,7 @@ bool work_texts(batch_preprocessor& cpp, const std::vector<std::string_view>& co
     views[k] = first[k];
   }
   std::vector<std::string> preprocessed;
-  if (!cpp.preprocess(views, definitions, &preprocessed, err)) return false;
+  if (!cpp.preprocess(views, definitions, &preprocessed, hits, err)) return false;
   texts->resize(contents.size());
   for (size_t k = 0; k < contents.size(); ++k)
     (*texts)[k] = sed_stages::from_second_line(sed_stages::restore_directives(preprocessed[k]));

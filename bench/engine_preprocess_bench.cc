@@ -37,7 +37,9 @@ void preprocess(benchmark::State& state, size_t batch) {
       std::vector<std::string_view> views(contents.begin() + static_cast<long>(at),
                                           contents.begin() + static_cast<long>(std::min(at + batch, contents.size())));
       std::vector<std::string> texts;
-      if (!work_texts(cpp, views, text_encoding::bytes, definitions_mode::expand, &texts, &err)) state.SkipWithError(err.c_str());
+      std::vector<limit_hit> hits;
+      if (!work_texts(cpp, views, text_encoding::bytes, definitions_mode::expand, &texts, &hits, &err))
+        state.SkipWithError(err.c_str());
     }
   }
   state.counters["files"] = static_cast<double>(contents.size());

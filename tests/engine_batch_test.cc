@@ -34,10 +34,12 @@ void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts
   std::vector<std::string_view> views(contents.begin(), contents.end());
   batch_preprocessor cpp;
   std::vector<std::string> texts;
+  std::vector<limit_hit> hits;
   std::string err;
-  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), mode, &texts, &err)) << err;
+  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), mode, &texts, &hits, &err)) << err;
   for (size_t k = 0; k < paths.size(); ++k)
-    EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k], mode)) << paths[k] << (mode == definitions_mode::text ? " (definitions as text)" : "");
+    EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k], mode))
+        << paths[k] << (mode == definitions_mode::text ? " (definitions as text)" : "");
   *counts = cpp.counts();
 }
 }  // namespace
@@ -70,7 +72,8 @@ TEST(EngineBatch, AwkwardSourcesAsThePipeline) {
       {"comment_then_directive.c", "/**/ #line 1000\n/* x */#define D 4\nint d = D;\n"},
       {"lone_cr.c", "/* licence\r text */\nint a = 1;\rint b = AF_INET;\n#define R 2\rint r = R;\n"},
       {"call_never_ends.c", "#define H(a) a\n#define J(a) a\nint h = H(1,\nJ(2,\nint j = AF_INET + J(3);\n"},
-      {"definition_text.c", "#define W 1 /* endian\n */ + 2\n#define V(x) \\\n  ((x) + W)\n#undef sendto\nint v = V(W);\n"},
+      {"definition_text.c",
+       "#define W 1 /* endian\n */ + 2\n#define V(x) \\\n  ((x) + W)\n#undef sendto\nint v = V(W);\n"},
   };
   scratch_dir dir;
   std::vector<std::string> paths;

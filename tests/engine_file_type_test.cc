@@ -1,4 +1,6 @@
-// The type test through libmagic gives the description `file -b` writes.
+// The type test through libmagic gives the description `file -b` writes,
+// reading the open file as `file -b -` reads its standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +12,16 @@ struct typed_file {
   const char* name;
   std::string content;
 };
+
+/// The typer's description of the file at path, read through a descriptor.
+std::string described(file_typer& typer, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  std::string description, err;
+  EXPECT_TRUE(typer.describe(fd, &description, &err)) << path << ": " << err;
+  close(fd);
+  return description;
+}
 }  // namespace
 
 TEST(EngineFileType, DescriptionIsFileB) {
@@ -43,17 +55,21 @@ TEST(EngineFileType, DescriptionIsFileB) {
       write_file(path, f.content);
       program_result r = run_program("/usr/bin/file", {"-b", path});
       ASSERT_EQ(r.status, 0) << f.name;
-      std::string description;
-      ASSERT_TRUE(typer.describe(path, &description, &err)) << f.name << ": " << err;
-      EXPECT_EQ(description + "\n", r.out) << locale << ": " << f.name;
+      EXPECT_EQ(described(typer, path) + "\n", r.out) << locale << ": " << f.name;
+      // The command pipeline's form: the open file on standard input.
+      EXPECT_EQ(run_program("/usr/bin/file", {"-b", "-"}, f.content).out, r.out) << locale << ": " << f.name;
     }
   }
-  // A symbolic link is described as a link, as file does without -L.
-  const std::string link = (dir / "link").string();
-  ASSERT_EQ(symlink("hello.c", link.c_str()), 0);
+  // What is described is the file that was opened, whatever the path names
+  // by the time libmagic reads.
+  const std::string source = (dir / "hello.c").string();
+  const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(rename((dir / "png").c_str(), source.c_str()), 0);
   std::string description;
-  ASSERT_TRUE(typer.describe(link, &description, &err)) << err;
-  EXPECT_EQ(description + "\n", run_program("/usr/bin/file", {"-b", link}).out);
+  ASSERT_TRUE(typer.describe(fd, &description, &err)) << err;
+  close(fd);
+  EXPECT_EQ(description + "\n", run_program("/usr/bin/file", {"-b", "-"}, files[0].content).out);
 }
 
 TEST(EngineFileType, HeadersAreDescribedAsFileDescribesThem) {
@@ -65,10 +81,6 @@ TEST(EngineFileType, HeadersAreDescribedAsFileDescribesThem) {
   args.insert(args.end(), sample.begin(), sample.end());
   std::string expected = run_program("/usr/bin/file", args).out;
   std::string got;
-  for (const std::string& path : sample) {
-    std::string description;
-    ASSERT_TRUE(typer.describe(path, &description, &err)) << path << ": " << err;
-    got += description + "\n";
-  }
+  for (const std::string& path : sample) got += described(typer, path) + "\n";
   EXPECT_EQ(got, expected);
 }

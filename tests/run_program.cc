@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -33,7 +36,7 @@ std::string slurp(int fd) {
 }  // namespace
 
 program_result run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                           const fs::path& cwd) {
+                           const fs::path& cwd, int timeout_seconds) {
   int in = temp_file(input), out = temp_file(""), err = temp_file("");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -50,8 +53,17 @@ program_result run_program(const std::string& program, const std::vector<std::st
   }
   close(in);
   int status = 0;
-  waitpid(pid, &status, 0);
   program_result result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (timeout_seconds > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (timeout_seconds <= 0 || result.timed_out) waitpid(pid, &status, 0);
   result.pid = pid;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = slurp(out);

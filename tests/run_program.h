@@ -10,10 +10,14 @@ struct program_result {
   int status = -1;  // exit status, or 128 + signal
   std::string err;
   std::string out;
+  bool timed_out = false;  // killed after the time it was given
 };
 
+/// With timeout_seconds, a program still running by then is killed, so
+/// that a hang fails the test instead of stopping it.
 program_result run_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& input = "", const std::filesystem::path& cwd = {});
+                           const std::string& input = "", const std::filesystem::path& cwd = {},
+                           int timeout_seconds = 0);
 
 /// A scratch directory removed with everything in it at the end of a test.
 class scratch_dir {

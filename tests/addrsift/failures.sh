@@ -112,7 +112,7 @@ tool_case "a failing cpp" "$work/failingcpp" \
 # Only the command pipeline runs file(1); the built-in engine reads types itself.
 export ADDRSIFT_ENGINE=commands
 tool_case "no file(1) on PATH" "$work/nofile" \
-  "^Cannot test the type of $work/src/f[0-9]+\.c: file -b '$work/src/f[0-9]+\.c' ended with status 127\.  Terminating\.\.\.$"
+  "^Cannot test the type of $work/src/f[0-9]+\.c: file -b '-' ended with status 127\.  Terminating\.\.\.$"
 unset ADDRSIFT_ENGINE
 
 # A file size limit: the results are cut, the report refuses the base.

@@ -80,4 +80,31 @@ check "scan into a shared base" quiet_scan -f /tmp/victim/src -r /tmp/shared
 check "no write through a planted link" test "$(cat /tmp/victim/precious)" = precious
 check "record written in its place" test "$(cat /tmp/shared/results/ipv6.last)" = /tmp/victim/src/a.c
 
+# What killed runs left in /tmp: the next run of the same user removes the
+# work files and batch directory of a run that is gone, and leaves another
+# user's, a link (and what it points at), and those of a live run.
+unset TMPDIR
+sh -c 'exit 0' &
+dead=$!
+wait "$dead"
+setpriv --reuid=$victim --regid=$victim --clear-groups -- sleep 300 </dev/null >/dev/null 2>&1 &
+live=$!
+trap 'kill "$live" 2>/dev/null || true' EXIT
+sleep 0.2
+for f in .ipv6.dir.out.$dead .ipv6.dir.out.$dead.1.primary .ipv6.dir.out.$live; do as $victim touch "/tmp/$f"; done
+as $victim mkdir -m 700 /tmp/addrsift-cpp.$dead.AbC123
+as $victim touch /tmp/addrsift-cpp.$dead.AbC123/batch.c /tmp/addrsift-cpp.$dead.AbC123/f000000001.c
+as $attacker touch /tmp/.ipv6.dir.out.$dead.2
+as $victim ln -s /tmp/victim/precious /tmp/.ipv6.dir.out.$dead.3
+# Older than the process that now has the id, which is no addrsift: the id
+# was used again, and the run that wrote the file is gone.
+as $victim touch -d '1 hour ago' /tmp/.ipv6.dir.out.$live.4
+check "scan after killed runs" quiet_scan -f /tmp/victim/src -r /tmp/victim/after_kills
+for f in .ipv6.dir.out.$dead .ipv6.dir.out.$dead.1.primary addrsift-cpp.$dead.AbC123 .ipv6.dir.out.$live.4; do
+  check "stale $f removed" test ! -e "/tmp/$f"
+done
+check "another user's file kept" test -e /tmp/.ipv6.dir.out.$dead.2
+check "a link kept, its target untouched" test -L /tmp/.ipv6.dir.out.$dead.3 -a "$(cat /tmp/victim/precious)" = precious
+check "a live run's file kept" test -e /tmp/.ipv6.dir.out.$live
+
 [ "$failures" -eq 0 ]

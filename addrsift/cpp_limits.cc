@@ -1,0 +1,98 @@
+#include "cpp_limits.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "run_end.h"
+
+namespace {
+struct setting {
+  const char* variable;
+  unsigned long long base;  // when the variable is not set
+  unsigned long long most;
+  const char* unit;
+};
+// In the order memory, time, output.
+constexpr setting settings[] = {
+    {"ADDRSIFT_CPP_MEMORY", 1024, 1 << 20, "MiB"},
+    {"ADDRSIFT_CPP_SECONDS", 10, 86400, "seconds"},
+    {"ADDRSIFT_CPP_OUTPUT", 64, 1 << 20, "MiB"},
+};
+constexpr unsigned long long mib = 1 << 20;
+// The shares of the text's size: memory and output grow by this many bytes
+// per byte read, time by a second per this many bytes.
+constexpr unsigned long long memory_per_byte = 32;
+constexpr unsigned long long output_per_byte = 32;
+constexpr unsigned long long bytes_per_second = 256 << 10;
+// A run that waits (cpp opening a fifo named in a _Pragma) uses no CPU time:
+// it is killed after this many times its CPU time in wall time.
+constexpr unsigned long wall_per_cpu = 3;
+
+bool read_setting(const setting& s, unsigned long long* value, std::string* text) {
+  *value = s.base;
+  const char* given = getenv(s.variable);
+  if (!given) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = strtoull(given, &end, 10);
+  if (errno == 0 && end != given && *end == '\0' && given[0] != '-' && n >= 1 && n <= s.most) {
+    *value = n;
+    return true;
+  }
+  *text = message("%s must be a whole number of %s from 1 to %llu, not \"%s\".  Terminating...\n", s.variable, s.unit,
+                  s.most, given);
+  return false;
+}
+}  // namespace
+
+const limit_row* row_of(limit_hit hit) {
+  for (const limit_row& row : limit_rows)
+    if (row.hit == hit) return &row;
+  return nullptr;
+}
+
+limit_hit hit_of_status(int status) {
+  for (const limit_row& row : limit_rows)
+    if (row.exit_status == status) return row.hit;
+  return limit_hit::none;
+}
+
+bool check_limit_settings(std::string* text) {
+  unsigned long long value;
+  for (const setting& s : settings)
+    if (!read_setting(s, &value, text)) return false;
+  return true;
+}
+
+child_limits limits_for(size_t input_bytes) {
+  unsigned long long base[3];
+  std::string ignored;
+  for (size_t i = 0; i < 3; ++i)
+    if (!read_setting(settings[i], &base[i], &ignored)) base[i] = settings[i].base;
+  const unsigned long long size = input_bytes;
+  child_limits limits;
+  limits.memory_bytes = base[0] * mib + memory_per_byte * size;
+  limits.cpu_seconds = static_cast<unsigned long>(base[1] + size / bytes_per_second);
+  limits.wall_seconds = wall_per_cpu * limits.cpu_seconds;
+  limits.output_bytes = base[2] * mib + output_per_byte * size;
+  return limits;
+}
+
+limit_hit limit_reached(const child_result& r, const child_limits& limits) {
+  if (r.output_cut) return limit_hit::output;
+  if (r.timed_out) return limit_hit::time;
+  if (WIFEXITED(r.raw_status) && WEXITSTATUS(r.raw_status) == 0) return limit_hit::none;
+  // cpp says no more than that cc1 ended early ("out of memory", "Killed
+  // signal"); the limit it came closest to ended it. Real code uses a small
+  // fraction of either, so a run that failed having used half of one
+  // reached it. (The kernel counts CPU time by ticks: a run killed at its
+  // limit may show a little less.)
+  const double time = limits.cpu_seconds ? r.cpu_seconds / static_cast<double>(limits.cpu_seconds) : 0;
+  const double memory =
+      limits.memory_bytes ? static_cast<double>(r.max_rss_bytes) / static_cast<double>(limits.memory_bytes) : 0;
+  if (std::max(time, memory) < 0.5) return limit_hit::none;
+  return time > memory ? limit_hit::time : limit_hit::memory;
+}
