@@ -146,10 +146,12 @@ if [ "$inside" -eq 1 ]; then
 
   # The HTML page keeps its hits in a temporary file: a full /tmp leaves
   # the page without them, and the report must not pass for whole. The
-  # work directory stays reachable as the current one under the new /tmp.
+  # work directory (and a copy of the report, whose build tree may lie
+  # under /tmp too) stays reachable as the current one under the new /tmp.
   status=0
+  cp "$report" ./report-copy
   (mount -t tmpfs -o size=4k portkit-tmp /tmp && dd if=/dev/zero of=/tmp/fill bs=4k 2>/dev/null
-   "$report" --format html base >page.html 2>page.err) || status=$?
+   ./report-copy --format html base >page.html 2>page.err) || status=$?
   [ "$status" -eq 2 ] || fail "full /tmp: the HTML report exits $status, not 2"
   grep -q "no room in a temporary file for the hits" page.err || fail "full /tmp: the HTML report does not say why"
   umount /tmp 2>/dev/null
