@@ -135,9 +135,11 @@ build_daemon() {
   compile daemon <<'C'
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-/* Starts a daemon the classic way and ends at once; the daemon reports a
-   second later and writes down its parent. */
+/* Starts a daemon the classic way and ends once the go-between has: the
+   daemon, alone left running, reports a second later and writes down its
+   parent. */
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   if (fork() == 0) {
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
     }
     _exit(0);
   }
+  wait(NULL);
   umask(01022);
   puts("started");
   return 5;
