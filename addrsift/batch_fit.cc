@@ -1,6 +1,7 @@
 #include "batch_fit.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 // Built-ins whose value a shared run would change, or which act on the
@@ -13,6 +14,12 @@ bool identifier_char(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          c >= 0x80;
 }
+bool part_of_run_dependent(std::string_view word) {
+  for (std::string_view name : run_dependent)
+    if (name.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
 /// The text with every backslash-newline removed, as the preprocessor's
@@ -43,12 +50,14 @@ bool splice_lines(std::string_view in, std::string* out, std::string* why) {
 
 class reader {
  public:
-  reader(std::string_view text, const std::unordered_set<std::string>& predefined, batch_fit* fit)
-      : t_(text), predefined_(predefined), fit_(fit) {}
+  reader(std::string_view text, const predefined_macros& predefined, batch_fit* fit)
+      : t_(text), predefined_(predefined), fit_(fit) {
+    fragments_.insert(predefined.fragments.begin(), predefined.fragments.end());
+  }
 
   void run() {
     while (i_ < t_.size() && !fit_->alone) step();
-    if (!fit_->alone && paste_ && fragment_) alone("a token paste that may spell a run-dependent built-in");
+    if (!fit_->alone && paste_ && spellable()) alone("a token paste that may spell a run-dependent built-in");
   }
 
  private:
@@ -123,10 +132,26 @@ class reader {
   }
 
   void check_name(std::string_view w) {
-    for (std::string_view name : run_dependent) {
+    for (std::string_view name : run_dependent)
       if (w == name) return alone("uses " + std::string(name));
-      if (name.find(w) != std::string_view::npos) fragment_ = true;
+    if (part_of_run_dependent(w)) fragments_.insert(w);
+  }
+
+  /// Whether pasting identifiers, each taken whole, can spell a run-dependent
+  /// name. A paste's operands are tokens of the file, of arguments written in
+  /// it, or of the predefined macros' definitions.
+  bool spellable() const {
+    for (std::string_view name : run_dependent) {
+      std::vector<bool> reached(name.size() + 1, false);
+      reached[0] = true;
+      for (size_t at = 0; at < name.size(); ++at) {
+        if (!reached[at]) continue;
+        for (std::string_view piece : fragments_)
+          if (name.substr(at).starts_with(piece)) reached[at + piece.size()] = true;
+      }
+      if (reached[name.size()]) return true;
     }
+    return false;
   }
 
   void skip_blanks_in_directive() {
@@ -144,7 +169,7 @@ class reader {
     const std::string_view macro = word();
     if (macro.empty()) return;
     const std::string m(macro);
-    if (predefined_.contains(m)) return alone("redefines the predefined " + m);
+    if (predefined_.names.contains(m)) return alone("redefines the predefined " + m);
     for (std::string_view b : builtin_macro_names())
       if (macro == b) return alone("redefines the built-in " + m);
     check_name(macro);
@@ -152,13 +177,13 @@ class reader {
   }
 
   std::string_view t_;
-  const std::unordered_set<std::string>& predefined_;
+  const predefined_macros& predefined_;
   batch_fit* fit_;
   size_t i_ = 0;
   bool bol_ = true;
   bool comment_on_line_ = false;
   bool paste_ = false;
-  bool fragment_ = false;
+  std::unordered_set<std::string_view> fragments_;  // identifiers that are part of a run-dependent name
 };
 }  // namespace
 
@@ -172,7 +197,45 @@ const std::vector<std::string_view>& builtin_macro_names() {
   return names;
 }
 
-batch_fit fit_for_batch(std::string_view text, const std::unordered_set<std::string>& predefined) {
+predefined_macros read_predefined(std::string_view dump) {
+  predefined_macros predefined;
+  while (!dump.empty()) {
+    const size_t end = dump.find('\n');
+    std::string_view line = dump.substr(0, end);
+    dump.remove_prefix(end == std::string_view::npos ? dump.size() : end + 1);
+    if (!line.starts_with("#define ")) continue;
+    line.remove_prefix(8);
+    size_t n = 0;
+    while (n < line.size() && identifier_char(static_cast<unsigned char>(line[n]))) ++n;
+    predefined.names.emplace(line.substr(0, n));
+    // The words of the parameters and the body; numbers (1.0e-3F, 0x7fL)
+    // and literals hold none.
+    for (size_t i = n; i < line.size();) {
+      const unsigned char c = static_cast<unsigned char>(line[i]);
+      if (c == '"' || c == '\'') {
+        for (++i; i < line.size() && line[i] != static_cast<char>(c); ++i)
+          if (line[i] == '\\') ++i;
+        ++i;
+      } else if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) {
+        for (++i; i < line.size(); ++i) {
+          const char d = line[i];
+          const bool sign = (d == '+' || d == '-') && strchr("eEpP", line[i - 1]);
+          if (!identifier_char(static_cast<unsigned char>(d)) && d != '.' && !sign) break;
+        }
+      } else if (identifier_char(c)) {
+        const size_t start = i;
+        while (i < line.size() && identifier_char(static_cast<unsigned char>(line[i]))) ++i;
+        const std::string_view word = line.substr(start, i - start);
+        if (part_of_run_dependent(word)) predefined.fragments.emplace(word);
+      } else {
+        ++i;
+      }
+    }
+  }
+  return predefined;
+}
+
+batch_fit fit_for_batch(std::string_view text, const predefined_macros& predefined) {
   batch_fit fit;
   std::string spliced;
   if (!splice_lines(text, &spliced, &fit.why)) {

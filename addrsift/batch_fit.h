@@ -18,9 +18,19 @@ struct batch_fit {
   std::vector<std::string> defined;  // the names its #define lines name
 };
 
-/// Reads text (what the preprocessor will read for the file). predefined
-/// holds the names the preprocessor defines before reading anything.
-batch_fit fit_for_batch(std::string_view text, const std::unordered_set<std::string>& predefined);
+/// What the preprocessor defines before reading anything: the names, and
+/// the identifiers in their definitions that are part of a run-dependent
+/// built-in's name, which a file's token paste could use.
+struct predefined_macros {
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> fragments;
+};
+
+/// Reads the preprocessor's list of its definitions (cpp -dM).
+predefined_macros read_predefined(std::string_view dump);
+
+/// Reads text (what the preprocessor will read for the file).
+batch_fit fit_for_batch(std::string_view text, const predefined_macros& predefined);
 
 /// The names the preprocessor treats specially whatever it predefines.
 const std::vector<std::string_view>& builtin_macro_names();

@@ -43,19 +43,6 @@ bool write_file(const std::string& path, std::string_view text, std::string* err
   return close(fd) == 0 || (*err = path + ": " + strerror(errno), false);
 }
 
-/// The names a "#define NAME ..." line of cpp -dM output defines.
-void read_definitions(std::string_view dump, std::unordered_set<std::string>* names) {
-  while (!dump.empty()) {
-    size_t end = dump.find('\n');
-    std::string_view line = dump.substr(0, end);
-    dump.remove_prefix(end == std::string_view::npos ? dump.size() : end + 1);
-    if (line.substr(0, 8) != "#define ") continue;
-    line.remove_prefix(8);
-    size_t n = 0;
-    while (n < line.size() && (isalnum(static_cast<unsigned char>(line[n])) || line[n] == '_')) ++n;
-    names->emplace(line.substr(0, n));
-  }
-}
 }  // namespace
 
 std::string batch_directory_base() {
@@ -76,19 +63,23 @@ std::string batch_preprocessor::member_path(size_t k) const {
   return dir_ + name;
 }
 
-bool batch_preprocessor::open(std::string* err) {
+bool batch_preprocessor::open(std::string* err, const batch_preprocessor* learned) {
   if (!dir_.empty()) return true;
   std::string pattern =
       batch_directory_base() + "/" + std::string(batch_directory_prefix) + std::to_string(getpid()) + ".XXXXXX";
   if (!mkdtemp(pattern.data())) return *err = pattern + ": " + strerror(errno), false;
   dir_ = pattern;
+  if (learned && !learned->dir_.empty()) {
+    predefined_ = learned->predefined_;
+    return true;
+  }
   std::vector<std::string> command = cpp_layer::cpp_command();
   command.push_back("-dM");
   command.push_back("-");
   child_result r;
   if (!run_child(command, "", &r, err)) return false;
   if (!WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) != 0) return *err = "cpp -dM failed", false;
-  read_definitions(r.out, &predefined_);
+  predefined_ = read_predefined(r.out);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "batch_fit.h"
 #include "cpp_limits.h"
 #include "cpp_lines.h"
 #include "definitions.h"
@@ -38,8 +39,9 @@ class batch_preprocessor {
   batch_preprocessor& operator=(const batch_preprocessor&) = delete;
 
   /// Makes the private directory and learns what the preprocessor
-  /// predefines; false with err set when either fails.
-  bool open(std::string* err);
+  /// predefines, or takes that from another that has learned it; false
+  /// with err set when either fails.
+  bool open(std::string* err, const batch_preprocessor* learned = nullptr);
 
   /// For each text (the first sed stage's output for a file), what
   /// addrsift-cpp writes for it with the same setting, or the limit its
@@ -64,6 +66,6 @@ class batch_preprocessor {
   std::string member_path(size_t k) const;
 
   std::string dir_;
-  std::unordered_set<std::string> predefined_;
+  predefined_macros predefined_;
   batch_counts counts_;
 };

@@ -4,11 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "batch_preprocess.h"
@@ -27,13 +32,16 @@
 namespace {
 // A batch ends at this many files or once its texts hold this many bytes:
 // enough to share the preprocessor's start, little enough to bound memory.
-constexpr size_t batch_files = 200;
+constexpr size_t batch_files = 500;
 constexpr size_t batch_bytes = 4 << 20;
+// With several jobs, batches are made smaller so that every job has one,
+// but not so small that the preprocessor's start outweighs the work.
+constexpr size_t least_shared_batch = 16;
 
-// The batch directory, for the signal handler: it removes what a batch
+// The batch directories, for the signal handler: it removes what a batch
 // run leaves there, by the names batch_preprocessor gives them.
-char batch_dir[4096];
-volatile sig_atomic_t batch_dir_known = 0;
+char batch_dirs[max_jobs][4096];
+volatile sig_atomic_t batch_dirs_known = 0;
 
 void append(char*& at, const char* end, const char* text) {
   while (*text && at < end) *at++ = *text++;
@@ -41,25 +49,27 @@ void append(char*& at, const char* end, const char* text) {
 
 // Only async-signal-safe calls: the run may be anywhere.
 void remove_batch_files() {
-  if (!batch_dir_known) return;
-  char path[sizeof batch_dir + 32];
+  char path[sizeof batch_dirs[0] + 32];
   const char* end = path + sizeof path - 1;
-  for (size_t m = 0; m <= batch_files; ++m) {
+  for (int d = 0; d < batch_dirs_known; ++d) {
+    const char* dir = batch_dirs[d];
+    for (size_t m = 0; m <= batch_files; ++m) {
+      char* at = path;
+      append(at, end, dir);
+      char name[] = "/f000000000.c";
+      size_t v = m;
+      for (int i = 10; i >= 2; --i, v /= 10) name[i] = static_cast<char>('0' + v % 10);
+      append(at, end, name);
+      *at = '\0';
+      unlink(path);
+    }
     char* at = path;
-    append(at, end, batch_dir);
-    char name[] = "/f000000000.c";
-    size_t v = m;
-    for (int i = 10; i >= 2; --i, v /= 10) name[i] = static_cast<char>('0' + v % 10);
-    append(at, end, name);
+    append(at, end, dir);
+    append(at, end, "/batch.c");
     *at = '\0';
     unlink(path);
+    rmdir(dir);
   }
-  char* at = path;
-  append(at, end, batch_dir);
-  append(at, end, "/batch.c");
-  *at = '\0';
-  unlink(path);
-  rmdir(batch_dir);
 }
 
 void watch_child(pid_t pid, bool started) {
@@ -84,6 +94,132 @@ struct outcome_of_file {
   source_file source;
   std::string primary_hits, secondary_hits, ignored_lines;
 };
+
+/// A listed file on its way to the writer, in list order.
+struct listed_file {
+  enum class stage { waiting, taken, done };
+  stage at = stage::waiting;
+  outcome_of_file outcome;
+};
+
+/// What one job needs of its own to work on a batch: the magic database
+/// and the compiled patterns are not shared between threads, and each job
+/// has its own batch directory.
+class batch_worker {
+ public:
+  batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions)
+      : encoding_(encoding),
+        definitions_(definitions),
+        skip_types_(patterns[skip_type], encoding),
+        primary_(patterns[::primary], encoding),
+        secondary_(patterns[::secondary], encoding),
+        ignore_(patterns[::ignore], encoding) {}
+
+  /// False when the built-in matcher or preprocessor cannot serve; what
+  /// the preprocessor predefines is learned once, by the first worker.
+  bool open(const batch_worker* first) {
+    std::string err;
+    typer_open_ = typer_.open(&err);
+    return primary_.usable() && secondary_.usable() && ignore_.usable() &&
+           cpp_.open(&err, first ? &first->cpp_ : nullptr);
+  }
+  const std::string& directory() const { return cpp_.directory(); }
+
+  /// Works out the outcomes of the first files, in order, as far as one
+  /// batch goes: it ends after a file the commands take (which keeps its
+  /// descriptor until then, so each job holds at most one), or once its
+  /// texts hold batch_bytes. Returns how many files it did.
+  size_t work(const std::vector<listed_file*>& files);
+
+  bool busy = false;
+  std::vector<listed_file*> assigned;
+
+ private:
+  enum class type_answer { skip, scan, commands };
+  type_answer type_test(int fd);
+  void search(std::string_view text, outcome_of_file* file) const;
+
+  text_encoding encoding_;
+  definitions_mode definitions_;
+  egrep_patterns skip_types_, primary_, secondary_, ignore_;
+  file_typer typer_;
+  bool typer_open_ = false;
+  batch_preprocessor cpp_;
+};
+
+batch_worker::type_answer batch_worker::type_test(int fd) {
+  // What `file -b - | egrep -f skip_types` answers: egrep sees the
+  // description and its newline.
+  std::string description, err, out;
+  if (typer_open_ && skip_types_.usable() && typer_.describe(fd, &description, &err) &&
+      skip_types_.search(description + "\n", &out))
+    return out.empty() ? type_answer::scan : type_answer::skip;
+  // The commands answer, and stop the run if they cannot.
+  return type_answer::commands;
+}
+
+void batch_worker::search(std::string_view text, outcome_of_file* file) const {
+  if (!primary_.search(text, &file->primary_hits) || !secondary_.search(text, &file->secondary_hits)) {
+    file->by_commands = true;
+    return;
+  }
+  // As in the commands: the ignore search runs only when there is something to drop.
+  if (file->primary_hits.empty() && file->secondary_hits.empty()) return;
+  std::vector<long> numbers;
+  if (!ignore_.matching_lines(text, &numbers)) {
+    file->by_commands = true;
+    return;
+  }
+  for (long n : numbers) file->ignored_lines += std::to_string(n) + ":\n";
+}
+
+size_t batch_worker::work(const std::vector<listed_file*>& files) {
+  std::vector<size_t> to_preprocess;
+  std::vector<std::string> contents;
+  size_t bytes = 0, done = 0;
+  while (done < files.size() && bytes < batch_bytes && (done == 0 || !files[done - 1]->outcome.by_commands)) {
+    outcome_of_file& file = files[done++]->outcome;
+    // Opened once: the type test and the read see the file that was opened.
+    if (!file.source.open(file.path, &file.why_left_out)) {
+      file.state = scan_job::outcome::unreadable;
+    } else if (const type_answer type = type_test(file.source.fd()); type == type_answer::skip) {
+      file.state = scan_job::outcome::skipped_for_type;
+    } else if (type == type_answer::commands) {
+      file.by_commands = true;
+    } else if (std::string text; file.source.read_all(&text)) {
+      bytes += text.size();
+      to_preprocess.push_back(done - 1);
+      contents.push_back(std::move(text));
+    } else {
+      file.by_commands = true;
+    }
+    // Only the commands read the file again.
+    if (!file.by_commands) file.source.close();
+  }
+  if (to_preprocess.empty()) return done;
+
+  const std::vector<std::string_view> views(contents.begin(), contents.end());
+  std::vector<std::string> texts;
+  std::vector<limit_hit> hits;
+  std::string err;
+  if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &err)) {
+    // The preprocessor cannot run: the first such file stops the run.
+    for (size_t k : to_preprocess) files[k]->outcome.state = scan_job::outcome::not_preprocessed;
+    return done;
+  }
+  for (size_t i = 0; i < to_preprocess.size(); ++i) {
+    outcome_of_file& file = files[to_preprocess[i]]->outcome;
+    if (hits[i] == limit_hit::none) {
+      search(texts[i], &file);
+      // The commands read what was read here, from memory.
+      if (file.by_commands && !file.source.hold(contents[i])) file.state = scan_job::outcome::not_preprocessed;
+    } else {
+      file.state = scan_job::outcome::over_limit;
+      file.why_left_out = row_of(hits[i])->text;
+    }
+  }
+  return done;
+}
 }  // namespace
 
 bool chosen_engine(scan_engine* engine, run_end* end) {
@@ -96,151 +232,168 @@ bool chosen_engine(scan_engine* engine, run_end* end) {
 }
 
 struct builtin_scan::state {
-  explicit state(const scan_run& r)
-      : run(r),
-        encoding(environment_encoding()),
-        skip_types(pattern_text(r, skip_type, &patterns_read), encoding),
-        primary(pattern_text(r, ::primary, &patterns_read), encoding),
-        secondary(pattern_text(r, ::secondary, &patterns_read), encoding),
-        ignore(pattern_text(r, ::ignore, &patterns_read), encoding) {}
+  /// Hands out the waiting files at the front of the list to an idle
+  /// worker, reading more of the list when too few wait; false when none
+  /// is left.
+  bool assign(FILE* list, batch_worker& worker);
+  /// Marks what a worker did, and gives back what it left.
+  void finish(batch_worker& worker, size_t done);
+  void serve(batch_worker& worker);
 
-  enum class type_answer { skip, scan, commands };
-  type_answer type_test(int fd);
-  void search(std::string_view text, outcome_of_file* file) const;
-  bool fill(FILE* list);
+  /// How many files a batch takes: with one job, a whole batch; with more,
+  /// a share of the list, so that each job has about two.
+  size_t batch_size() const;
 
-  const scan_run& run;
-  bool patterns_read = true;
-  text_encoding encoding;
-  egrep_patterns skip_types, primary, secondary, ignore;
-  file_typer typer;
-  bool typer_open = false;
-  batch_preprocessor cpp;
   bool usable = false;
-  std::deque<outcome_of_file> waiting;
+  size_t jobs = 1;
+  long file_count = 0;
+  bool list_ended = false;
+  std::deque<listed_file> files;
+  std::vector<std::unique_ptr<batch_worker>> workers;
+  // With more than one worker, each runs on a thread of its own; the
+  // files, the workers' assignments and stopping are shared under lock.
+  std::vector<std::thread> threads;
+  std::mutex lock;
+  std::condition_variable work_ready, work_done;
+  bool stopping = false;
 };
 
-builtin_scan::builtin_scan(const scan_run& run) : s_(std::make_unique<state>(run)) {
-  std::string err;
+builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) : s_(std::make_unique<state>()) {
   // The built-in preprocessor stage is our own cpp layer: a system
   // preprocessor in its place is left to the commands.
-  const bool own_cpp = tools::preprocessor() != tools::system_cpp;
-  const bool searches = s_->primary.usable() && s_->secondary.usable() && s_->ignore.usable();
-  s_->typer_open = s_->typer.open(&err);
-  if (!s_->patterns_read || !own_cpp || !searches || s_->encoding == text_encoding::unsupported || !s_->cpp.open(&err))
-    return;
-  const std::string& dir = s_->cpp.directory();
-  if (dir.size() >= sizeof batch_dir) return;
-  memcpy(batch_dir, dir.c_str(), dir.size() + 1);
-  batch_dir_known = 1;
+  const text_encoding encoding = environment_encoding();
+  bool patterns_read = true;
+  std::string patterns[pattern_set_count];
+  for (pattern_set set : {skip_type, ::primary, ::secondary, ::ignore}) patterns[set] = pattern_text(run, set, &patterns_read);
+  if (!patterns_read || tools::preprocessor() == tools::system_cpp || encoding == text_encoding::unsupported) return;
+
+  // A job more than there are files to share is only a cost.
+  const long jobs = std::clamp<long>(std::min<long>(job_count, file_count), 1, max_jobs);
+  s_->jobs = static_cast<size_t>(jobs);
+  s_->file_count = file_count;
+  for (long i = 0; i < jobs; ++i) {
+    // Compiled here, one set after another: compiling reads a global.
+    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions);
+    const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
+    if (!worker->open(first) || worker->directory().size() >= sizeof batch_dirs[0]) return;
+    memcpy(batch_dirs[i], worker->directory().c_str(), worker->directory().size() + 1);
+    batch_dirs_known = static_cast<sig_atomic_t>(i + 1);
+    s_->workers.push_back(std::move(worker));
+  }
   interrupt::set_cleanup(remove_batch_files);
   watch_children(watch_child);
+  if (jobs > 1) {
+    try {
+      for (auto& worker : s_->workers) s_->threads.emplace_back([this, w = worker.get()] { s_->serve(*w); });
+    } catch (const std::system_error&) {
+      // Fewer threads than jobs: the workers without one are let go; with
+      // none at all, the one worker works here.
+    }
+    s_->workers.resize(std::max<size_t>(s_->threads.size(), 1));
+    batch_dirs_known = static_cast<sig_atomic_t>(s_->workers.size());
+  }
   s_->usable = true;
 }
 
 builtin_scan::~builtin_scan() {
+  {
+    std::lock_guard<std::mutex> hold(s_->lock);
+    s_->stopping = true;
+  }
+  s_->work_ready.notify_all();
+  // A worker ends the batch it is on: its commands are bounded by their limits.
+  for (std::thread& thread : s_->threads) thread.join();
   watch_children(nullptr);
   interrupt::set_cleanup(nullptr);
-  batch_dir_known = 0;
+  batch_dirs_known = 0;
 }
 
 bool builtin_scan::usable() const { return s_->usable; }
 
-builtin_scan::state::type_answer builtin_scan::state::type_test(int fd) {
-  // What `file -b - | egrep -f skip_types` answers: egrep sees the
-  // description and its newline.
-  std::string description, err, out;
-  if (typer_open && skip_types.usable() && typer.describe(fd, &description, &err) &&
-      skip_types.search(description + "\n", &out))
-    return out.empty() ? type_answer::scan : type_answer::skip;
-  // The commands answer, and stop the run if they cannot.
-  return type_answer::commands;
+size_t builtin_scan::state::batch_size() const {
+  if (jobs == 1) return batch_files;
+  return std::clamp((static_cast<size_t>(file_count) + 2 * jobs - 1) / (2 * jobs), least_shared_batch, batch_files);
 }
 
-void builtin_scan::state::search(std::string_view text, outcome_of_file* file) const {
-  if (!primary.search(text, &file->primary_hits) || !secondary.search(text, &file->secondary_hits)) {
-    file->by_commands = true;
-    return;
+bool builtin_scan::state::assign(FILE* list, batch_worker& worker) {
+  worker.assigned.clear();
+  const size_t size = batch_size();
+  for (listed_file& file : files) {
+    if (worker.assigned.size() == size) break;
+    if (file.at == listed_file::stage::waiting) worker.assigned.push_back(&file);
   }
-  // As in the commands: the ignore search runs only when there is something to drop.
-  if (file->primary_hits.empty() && file->secondary_hits.empty()) return;
-  std::vector<long> numbers;
-  if (!ignore.matching_lines(text, &numbers)) {
-    file->by_commands = true;
-    return;
-  }
-  for (long n : numbers) file->ignored_lines += std::to_string(n) + ":\n";
-}
-
-bool builtin_scan::state::fill(FILE* list) {
-  std::vector<size_t> to_preprocess;
-  std::vector<std::string> contents;
-  size_t bytes = 0;
   std::string path;
-  // A batch ends after a file the commands take: it keeps its descriptor
-  // open until then, and so at most one is held open.
-  while (waiting.size() < batch_files && bytes < batch_bytes && (waiting.empty() || !waiting.back().by_commands) &&
-         read_line(list, path)) {
-    outcome_of_file& file = waiting.emplace_back();
-    file.path = path;
-    // Opened once: the type test and the read see the file that was opened.
-    if (!file.source.open(path, &file.why_left_out)) {
-      file.state = scan_job::outcome::unreadable;
-    } else if (const type_answer type = type_test(file.source.fd()); type == type_answer::skip) {
-      file.state = scan_job::outcome::skipped_for_type;
-    } else if (type == type_answer::commands) {
-      file.by_commands = true;
-    } else if (std::string text; file.source.read_all(&text)) {
-      bytes += text.size();
-      to_preprocess.push_back(waiting.size() - 1);
-      contents.push_back(std::move(text));
-    } else {
-      file.by_commands = true;
+  while (worker.assigned.size() < size && !list_ended) {
+    if (!read_line(list, path)) {
+      list_ended = true;
+      break;
     }
-    // Only the commands read the file again.
-    if (!file.by_commands) file.source.close();
+    files.emplace_back().outcome.path = path;
+    worker.assigned.push_back(&files.back());
   }
-  if (waiting.empty()) return false;
-  if (to_preprocess.empty()) return true;
+  for (listed_file* file : worker.assigned) file->at = listed_file::stage::taken;
+  worker.busy = !worker.assigned.empty();
+  return worker.busy;
+}
 
-  const std::vector<std::string_view> views(contents.begin(), contents.end());
-  std::vector<std::string> texts;
-  std::vector<limit_hit> hits;
-  std::string err;
-  if (!work_texts(cpp, views, encoding, run.definitions, &texts, &hits, &err)) {
-    // The preprocessor cannot run: the first such file stops the run.
-    for (size_t k : to_preprocess) waiting[k].state = scan_job::outcome::not_preprocessed;
-    return true;
+void builtin_scan::state::finish(batch_worker& worker, size_t done) {
+  for (size_t i = 0; i < worker.assigned.size(); ++i)
+    worker.assigned[i]->at = i < done ? listed_file::stage::done : listed_file::stage::waiting;
+  worker.assigned.clear();
+  worker.busy = false;
+}
+
+void builtin_scan::state::serve(batch_worker& worker) {
+  std::unique_lock<std::mutex> held(lock);
+  for (;;) {
+    work_ready.wait(held, [&] { return stopping || worker.busy; });
+    if (!worker.busy) return;
+    const std::vector<listed_file*> batch = worker.assigned;
+    held.unlock();
+    const size_t done = worker.work(batch);
+    held.lock();
+    finish(worker, done);
+    work_done.notify_one();
   }
-  for (size_t i = 0; i < to_preprocess.size(); ++i) {
-    outcome_of_file& file = waiting[to_preprocess[i]];
-    if (hits[i] == limit_hit::none) {
-      search(texts[i], &file);
-      // The commands read what was read here, from memory.
-      if (file.by_commands && !file.source.hold(contents[i])) file.state = scan_job::outcome::not_preprocessed;
-    } else {
-      file.state = scan_job::outcome::over_limit;
-      file.why_left_out = row_of(hits[i])->text;
-    }
-  }
-  return true;
 }
 
 bool builtin_scan::next(FILE* list, scan_job& job) {
-  if (s_->waiting.empty() && !s_->fill(list)) return false;
-  outcome_of_file file = std::move(s_->waiting.front());
-  s_->waiting.pop_front();
+  state& s = *s_;
+  {
+    std::unique_lock<std::mutex> held(s.lock);
+    for (;;) {
+      if (!s.files.empty() && s.files.front().at == listed_file::stage::done) break;
+      bool assigned = false;
+      for (auto& worker : s.workers)
+        if (!worker->busy && s.assign(list, *worker)) assigned = true;
+      if (s.files.empty()) return false;
+      if (s.threads.empty()) {
+        // One job: the worker works here.
+        batch_worker& worker = *s.workers.front();
+        s.finish(worker, worker.work(worker.assigned));
+        continue;
+      }
+      if (assigned) s.work_ready.notify_all();
+      s.work_done.wait(held);
+    }
+  }
+  // Only this thread adds files or takes them off the front.
+  outcome_of_file file = std::move(s.files.front().outcome);
+  s.files.pop_front();
   if (!file.by_commands) {
-    job.take(file.path, file.state, file.why_left_out, file.primary_hits, file.secondary_hits, file.ignored_lines);
+    job.take(file.path, file.state, file.why_left_out, std::move(file.primary_hits), std::move(file.secondary_hits),
+             std::move(file.ignored_lines));
     return true;
   }
   job.begin(file.path, std::move(file.source));
+  // Only the job's own commands are waited for: the workers wait for theirs.
   while (!job.finished()) {
+    const pid_t pid = job.a_command();
     int raw;
-    pid_t pid;
-    while ((pid = waitpid(-1, &raw, 0)) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
     }
-    if (pid < 0) {
+    if (pid < 0 || waited < 0) {
       job.lost_its_commands();
       break;
     }

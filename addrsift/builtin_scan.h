@@ -1,10 +1,11 @@
 #pragma once
 // The built-in scan engine: the per-file work of the scan in process, with
-// the C preprocessor run once for a batch of listed files. Each file's
-// outcome is handed to the scan loop as a finished job, in list order, so
-// that the loop writes it exactly as it writes a job of the commands. A
-// file the built-in stages cannot answer for with the commands' meaning is
-// run through the commands instead.
+// the C preprocessor run once for a batch of listed files, and batches
+// worked on side by side by the run's jobs. Each file's outcome is handed
+// to the scan loop as a finished job, in list order, so that the loop
+// writes it exactly as it writes a job of the commands. A file the
+// built-in stages cannot answer for with the commands' meaning is run
+// through the commands instead.
 #include <cstdio>
 #include <memory>
 
@@ -14,13 +15,19 @@
 
 enum class scan_engine { builtin, commands };
 
+/// The most jobs a run takes: each job of the commands holds four
+/// temporary files and up to three commands, and the signal handler's
+/// tables have room for this many.
+inline constexpr int max_jobs = 128;
+
 /// ADDRSIFT_ENGINE: "builtin" (the default) or "commands", the per-file
 /// command pipeline. Any other value ends the run with status 2.
 bool chosen_engine(scan_engine* engine, run_end* end);
 
 class builtin_scan {
  public:
-  explicit builtin_scan(const scan_run& run);
+  /// Works with up to job_count jobs, for a list of file_count files.
+  builtin_scan(const scan_run& run, int job_count, long file_count);
   ~builtin_scan();
   builtin_scan(const builtin_scan&) = delete;
   builtin_scan& operator=(const builtin_scan&) = delete;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -48,7 +49,9 @@ std::string program_path(const std::string& name) {
   return {};
 }
 
-/// What the child does between fork and exec: only async-signal-safe calls.
+/// What the child does between its start and exec: only async-signal-safe
+/// calls, and nothing written but its own stack, since it runs in the
+/// memory of the thread that started it.
 struct child_setup {
   const char* path;
   char* const* argv;
@@ -82,6 +85,10 @@ void set_limit(int resource, rlim_t value) {
   if (write(s.report, &error, sizeof error) < 0) _exit(127);
   _exit(127);
 }
+
+constexpr size_t child_stack_size = 64 * 1024;
+
+int start_child(void* setup) { become_child(*static_cast<const child_setup*>(setup)); }
 
 /// Kills a child and the processes it started (the cpp driver runs cc1):
 /// it is stopped first, so that it starts no more and its children stay
@@ -201,8 +208,11 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &setup.mask);
-  const pid_t pid = fork();
-  if (pid == 0) become_child(setup);
+  // The child shares this memory until it execs, with this thread held
+  // meanwhile: a fork would mark every page of a large scan for copying,
+  // and each later write would fault.
+  std::vector<char> child_stack(child_stack_size);
+  const pid_t pid = clone(start_child, child_stack.data() + child_stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
   const int fork_error = errno;
   if (pid > 0 && setup.set_group) setpgid(pid, setup.group == 0 ? pid : setup.group);
   if (pid > 0 && watcher) watcher(pid, true);

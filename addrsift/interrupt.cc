@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "child_group.h"
 
 namespace interrupt {
 namespace {
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Fixed slots: the handler may read them at any moment and must not allocate.
-volatile sig_atomic_t command_groups[1024];
-const char* volatile temporaries[1024];
+// Fixed slots: the handler may read them at any moment and must not
+// allocate. Several threads may start commands at once: a slot is claimed
+// by one atomic exchange, which the handler can also use.
+std::atomic<pid_t> command_groups[1024];
+std::atomic<const char*> temporaries[1024];
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
 void (*volatile cleanup_function)() = nullptr;
 
 // Only async-signal-safe calls: the run may be anywhere.
@@ -37,11 +42,10 @@ sigset_t handled_set() {
 
 template <typename T, typename V>
 void put(T& slots, V from, V to) {
-  for (auto& slot : slots)
-    if (slot == from) {
-      slot = to;
-      return;
-    }
+  for (auto& slot : slots) {
+    V expected = from;
+    if (slot.compare_exchange_strong(expected, to)) return;
+  }
 }
 }  // namespace
 

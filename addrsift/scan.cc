@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,10 +23,6 @@
 int verbose = 0;
 
 namespace {
-// Each job holds four temporary files and up to three commands; the signal
-// handler's tables have room for this many.
-constexpr int max_jobs = 128;
-
 /// A state file the scan appends to. Every write goes straight to the file
 /// and is checked, so a failure is said at once and nothing is left in a
 /// buffer when a signal ends the run.
@@ -34,6 +31,8 @@ class appended_file {
   explicit appended_file(const std::string& path) : path_(path) {}
   bool open(run_end* end) {
     fd_ = open_no_follow(path_, O_WRONLY | O_CREAT | O_APPEND);
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = st.st_size;
     return fd_ >= 0 || end_run(end, 2, message("Error opening %s for appending.  Terminating...\n", path_.c_str()));
   }
   ~appended_file() {
@@ -46,18 +45,29 @@ class appended_file {
     for (size_t done = 0; done < text.size();) {
       const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return cannot_write(end, path_, n < 0 ? errno : ENOSPC);
+      if (n <= 0) {
+        // What went in is not known for certain: the size is asked again.
+        size_ = -1;
+        return cannot_write(end, path_, n < 0 ? errno : ENOSPC);
+      }
       done += static_cast<size_t>(n);
     }
+    if (size_ >= 0) size_ += static_cast<off_t>(text.size());
     return true;
   }
+  /// Its size; only this run appends to it.
   off_t size() const {
+    if (size_ >= 0) return size_;
     struct stat st;
     return fstat(fd_, &st) == 0 ? st.st_size : -1;
   }
   /// Takes back what was written after size, when a file's part could not
   /// be written whole; true when it could.
-  bool cut_back(off_t size) const { return size >= 0 && ftruncate(fd_, size) == 0; }
+  bool cut_back(off_t size) {
+    if (size < 0 || ftruncate(fd_, size) != 0) return false;
+    size_ = size;
+    return true;
+  }
   bool close(run_end* end) {
     const int fd = fd_;
     fd_ = -1;
@@ -67,38 +77,39 @@ class appended_file {
  private:
   std::string path_;
   int fd_ = -1;
+  off_t size_ = -1;
 };
 
 /// The lines of the work file that the ignore patterns drop. The patterns
 /// saw the line's text, as in the source, so that anchors work.
-std::unordered_set<long> ignored_numbers(const std::string& path) {
+std::unordered_set<long> ignored_numbers(const std::string& found) {
   std::unordered_set<long> numbers;
-  FILE* in = fopen_no_follow(path, "r");
-  if (!in) return numbers;
-  for (std::string line; read_line(in, line);) numbers.insert(results_format::result_number(line));
-  fclose(in);
+  for (size_t start = 0; start < found.size();) {
+    size_t end = found.find('\n', start);
+    if (end == std::string::npos) end = found.size();
+    numbers.insert(results_format::result_number(found.substr(start, end - start)));
+    start = end + 1;
+  }
   return numbers;
 }
 
-/// Writes one file's hits under its header; the header comes first when
-/// verbose, or with the first hit.
-bool write_hits(const scan_job& job, const std::string& hits, const std::unordered_set<long>& ignored,
+/// One file's hits under its header, in one write; the header comes first
+/// when verbose, or with the first hit.
+bool write_hits(const scan_job& job, const std::string& found, const std::unordered_set<long>& ignored,
                 appended_file& out, results_format::level which, run_end* end) {
-  bool header_pending = true;
-  auto write_header = [&] {
-    header_pending = false;
-    return out.put(results_format::header(which, job.path()), end);
-  };
-  if (verbose && !write_header()) return false;
-  FILE* in = fopen_no_follow(hits, "r");
-  if (!in) return true;
-  bool written = true;
-  for (std::string line; written && read_line(in, line);) {
+  std::string part;
+  if (verbose) part = results_format::header(which, job.path());
+  for (size_t start = 0; start < found.size();) {
+    size_t line_end = found.find('\n', start);
+    if (line_end == std::string::npos) line_end = found.size();
+    const std::string line = found.substr(start, line_end - start);
+    start = line_end + 1;
     if (ignored.contains(results_format::result_number(line))) continue;
-    written = (!header_pending || write_header()) && out.put(line + "\n", end);
+    if (part.empty()) part = results_format::header(which, job.path());
+    part += line;
+    part += '\n';
   }
-  fclose(in);
-  return written;
+  return part.empty() || out.put(part, end);
 }
 
 /// Replaces the record in one step, so that a kill leaves the old or the new
@@ -107,9 +118,10 @@ bool write_hits(const scan_job& job, const std::string& hits, const std::unorder
 /// written ends the run.
 bool record_last_file(const std::string& record, const std::string& path, run_end* end) {
   const std::string fresh = replacement_of(record);
-  unlink(fresh.c_str());
   interrupt::add_temporary(fresh.c_str());
-  const int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
+  int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
+  // One a killed run left behind.
+  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0) fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
     interrupt::remove_temporary(fresh.c_str());
     fprintf(stderr, "Warning:  Error opening %s for writing.\n", record.c_str());
@@ -134,7 +146,12 @@ std::string command_failure(const char* doing, const scan_job& job) {
 }
 
 /// The results of a finished file, written in list order: exactly what a
-/// one-at-a-time run writes for it, and then the last-file record.
+/// one-at-a-time run writes for it. The last-file record follows at most
+/// record_interval behind: a resume cuts whatever was written for files
+/// after the one it names, so a kill doubles nothing either way, and a
+/// record replaced after every small file would cost more than its scan.
+constexpr std::chrono::milliseconds record_interval{100};
+
 class in_order_writer {
  public:
   in_order_writer(const scan_run& run, int count)
@@ -158,13 +175,19 @@ class in_order_writer {
       skipped_.cut_back(sizes[0]);
       primary_.cut_back(sizes[1]);
       secondary_.cut_back(sizes[2]);
+      // The run ends with its own message; a record left behind is only cut later.
+      run_end ignored;
+      record(&ignored);
       return false;
     }
-    return record_last_file(run_.state_path[last_file], job.path(), end);
+    unrecorded_ = job.path();
+    return clock::now() - recorded_at_ < record_interval || record(end);
   }
 
-  /// Closes the three files; a close that fails ends the run.
-  bool close(run_end* end) { return skipped_.close(end) && primary_.close(end) && secondary_.close(end); }
+  /// Records the last file and closes the three files; a failure ends the run.
+  bool close(run_end* end) {
+    return record(end) && skipped_.close(end) && primary_.close(end) && secondary_.close(end);
+  }
 
  private:
   bool write_parts(const scan_job& job, run_end* end) {
@@ -197,13 +220,25 @@ class in_order_writer {
       case scan_job::outcome::running:
         break;
     }
-    const std::unordered_set<long> ignored = ignored_numbers(job.ignored_lines());
-    return write_hits(job, job.primary_hits(), ignored, primary_, results_format::level::primary, end) &&
-           write_hits(job, job.secondary_hits(), ignored, secondary_, results_format::level::secondary, end);
+    const std::unordered_set<long> ignored = ignored_numbers(job.found(ignore));
+    return write_hits(job, job.found(primary), ignored, primary_, results_format::level::primary, end) &&
+           write_hits(job, job.found(secondary), ignored, secondary_, results_format::level::secondary, end);
+  }
+
+  using clock = std::chrono::steady_clock;
+
+  bool record(run_end* end) {
+    if (unrecorded_.empty()) return true;
+    const bool recorded = record_last_file(run_.state_path[last_file], unrecorded_, end);
+    unrecorded_.clear();
+    recorded_at_ = clock::now();
+    return recorded;
   }
 
   const scan_run& run_;
   int remaining_;
+  std::string unrecorded_;  // the last file written, until it is recorded
+  clock::time_point recorded_at_ = clock::now();
   appended_file skipped_;
   appended_file primary_;
   appended_file secondary_;
@@ -251,9 +286,10 @@ bool scan_jobs(int* job_count, run_end* end) {
 
 bool scan_files(scan_run& run, file_list list, int job_count, scan_engine engine, run_end* end) {
   std::unique_ptr<builtin_scan> builtin;
-  if (engine == scan_engine::builtin) builtin = std::make_unique<builtin_scan>(run);
+  if (engine == scan_engine::builtin) builtin = std::make_unique<builtin_scan>(run, job_count, list.count);
   if (builtin && builtin->usable()) {
-    // One job: the engine hands over each file's outcome in list order.
+    // The engine hands over each file's outcome in list order; one job
+    // runs the commands for a file it leaves to them.
     scan_job job(run, 0);
     in_order_writer writer(run, list.count);
     if (!job.create_files(end) || !writer.open(end)) return false;

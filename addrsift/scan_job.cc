@@ -142,6 +142,12 @@ pid_t scan_job::search(int index, const std::string& patterns, const temporary_f
   return pid;
 }
 
+pid_t scan_job::a_command() const {
+  for (pid_t pid : {type_test_, preprocess_, searches_[0], searches_[1], searches_[2]})
+    if (pid > 0) return pid;
+  return -1;
+}
+
 bool scan_job::command_ended(pid_t pid, int raw_status) {
   if (pid == type_test_) {
     type_test_ = -1;
@@ -185,21 +191,36 @@ void scan_job::start_ignore_search() {
 
 void scan_job::searches_done() { state_ = failure_ != outcome::running ? failure_ : outcome::searched; }
 
-void scan_job::take(const std::string& path, outcome state, const std::string& why_left_out,
-                    const std::string& primary_hits, const std::string& secondary_hits,
-                    const std::string& ignored_lines) {
+void scan_job::take(const std::string& path, outcome state, const std::string& why_left_out, std::string primary_hits,
+                    std::string secondary_hits, std::string ignored_lines) {
   path_ = path;
   state_ = state;
   why_left_out_ = why_left_out;
-  if (state != outcome::searched) return;
-  // A search whose output file cannot be written is one that did not start.
-  if (!write_whole_file(primary_.path(), primary_hits) || !write_whole_file(secondary_.path(), secondary_hits) ||
-      !write_whole_file(ignored_.path(), ignored_lines))
-    state_ = outcome::search_not_started;
+  taken_ = true;
+  taken_found_[primary] = std::move(primary_hits);
+  taken_found_[secondary] = std::move(secondary_hits);
+  taken_found_[ignore] = std::move(ignored_lines);
+}
+
+const temporary_file& scan_job::search_file(pattern_set search) const {
+  return search == primary ? primary_ : search == secondary ? secondary_ : ignored_;
+}
+
+std::string scan_job::found(pattern_set search) const {
+  if (taken_) return taken_found_[search];
+  std::string text;
+  if (FILE* in = fopen_no_follow(search_file(search).path(), "r")) {
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    fclose(in);
+  }
+  return text;
 }
 
 void scan_job::release() {
   path_.clear();
+  taken_ = false;
+  for (std::string& text : taken_found_) text.clear();
   source_.close();
   state_ = outcome::running;
   failure_ = outcome::running;

@@ -49,6 +49,8 @@ class scan_job {
   void begin(const std::string& path);
   /// Starts on a file that is open already.
   void begin(const std::string& path, source_file source);
+  /// One of the job's commands still running, or -1 when none is.
+  pid_t a_command() const;
   /// True when pid was one of this job's commands; moves the job on.
   bool command_ended(pid_t pid, int raw_status);
   outcome state() const { return state_; }
@@ -61,19 +63,18 @@ class scan_job {
   /// Why the file is left out: why it cannot be read, or the limit its
   /// preprocessing reached.
   const std::string& why_left_out() const { return why_left_out_; }
-  /// What the searches wrote (egrep -n lines), and the lines to ignore.
-  const std::string& primary_hits() const { return primary_.path(); }
-  const std::string& secondary_hits() const { return secondary_.path(); }
-  const std::string& ignored_lines() const { return ignored_.path(); }
+  /// What a search found: egrep -n lines for the primary and secondary
+  /// sets, the numbered lines to drop for the ignore set. Empty when its
+  /// file cannot be read, as for a search that found nothing.
+  std::string found(pattern_set search) const;
   /// For a type test or search that failed: the command and its status
   /// (-1: it could not be started).
   const std::string& failed_command() const { return failed_command_; }
   int failed_status() const { return failed_status_; }
-  /// Takes a file whose outcome the built-in engine worked out: what the
-  /// searches write (egrep -n lines) goes into the job's files, as the
-  /// commands write it.
-  void take(const std::string& path, outcome state, const std::string& why_left_out, const std::string& primary_hits,
-            const std::string& secondary_hits, const std::string& ignored_lines);
+  /// Takes a file whose outcome the built-in engine worked out, with what
+  /// its searches found (egrep -n lines); they stay in memory.
+  void take(const std::string& path, outcome state, const std::string& why_left_out, std::string primary_hits,
+            std::string secondary_hits, std::string ignored_lines);
 
  private:
   void type_test();
@@ -84,6 +85,9 @@ class scan_job {
   void start_ignore_search();
   void searches_done();
   void fail(outcome how, const std::string& command, int status);
+
+  /// The search's file, or the text take() was given.
+  const temporary_file& search_file(pattern_set search) const;
 
   const scan_run& run_;
   int number_;
@@ -101,4 +105,6 @@ class scan_job {
   std::vector<std::string> type_test_stages_;
   std::string failed_command_;
   int failed_status_ = 0;
+  bool taken_ = false;
+  std::string taken_found_[pattern_set_count];
 };

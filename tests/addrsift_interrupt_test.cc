@@ -84,6 +84,14 @@ struct interrupt_fixture : addrsift_tree {
   }
 };
 
+/// Enough files that a run is still writing results some time after it
+/// starts: the commands take a file at a time, while the built-in engine
+/// writes a batch of files in one burst once the batch is done.
+int files_for_a_long_run(int with_commands) {
+  const char* engine = getenv("ADDRSIFT_ENGINE");
+  return engine && std::string(engine) == "commands" ? with_commands : 1500;
+}
+
 /// The work files of a run of addrsift, whatever its number of jobs.
 std::vector<fs::path> work_files_of(pid_t pid) {
   std::vector<fs::path> found;
@@ -102,7 +110,7 @@ void remove_work_files_of_killed(pid_t pid) {
 }
 
 TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
-  interrupt_fixture t(40);
+  interrupt_fixture t(files_for_a_long_run(40));
   for (int kill_number = 1; kill_number <= 6; ++kill_number) {
     pid_t pid = t.start();
     t.wait_for_growth(kill_number % 3 + 1);
@@ -117,7 +125,7 @@ TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
 
 TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults) {
   setenv("ADDRSIFT_JOBS", "4", 1);
-  interrupt_fixture t(40);
+  interrupt_fixture t(files_for_a_long_run(40));
   const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_ms(20, 1500);
@@ -135,7 +143,7 @@ TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults
 }
 
 TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
-  interrupt_fixture t(25);
+  interrupt_fixture t(files_for_a_long_run(25));
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     pid_t pid = t.start();
     t.wait_for_growth(2);

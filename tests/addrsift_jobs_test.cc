@@ -58,6 +58,37 @@ TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
   }
 }
 
+// A file the built-in engine leaves to the commands ends its job's batch;
+// the files after it go to the next batch, while other jobs work on later
+// ones. A skip-type pattern only grep can match sends every file there.
+TEST(AddrsiftJobs, FilesLeftToTheCommandsKeepTheirPlace) {
+  const char* engine = getenv("ADDRSIFT_ENGINE");
+  if (engine && std::string(engine) == "commands") GTEST_SKIP() << "the built-in engine's batches";
+  scratch_dir dir;
+  fs::path src = dir / "src", base = dir / "base";
+  fs::create_directories(src);
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    write_file(src / ("f" + n + ".c"), i % 4 == 0 ? "int quiet;\n" : "int s" + n + " = socket(AF_INET, 1, 0);\n");
+  }
+  write_file(dir / "types", "ELF\ndata\n(xyz)\\1\n");
+  std::vector<std::string> one_job;
+  for (const char* jobs : {"1", "4"}) {
+    jobs_setting setting(jobs);
+    fs::remove_all(base);
+    program_result r = addrsift({"-f", src.string(), "-r", base.string(), "-t", (dir / "types").string()}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> texts = {r.err};
+    for (const std::string& name : state_files) texts.push_back(read_file(base / "results" / name));
+    if (one_job.empty())
+      one_job = texts;
+    else
+      EXPECT_EQ(texts, one_job);
+  }
+  // The primary results (after the messages) reach the last file.
+  EXPECT_NE(one_job[1].find((src / "f11.c").string()), std::string::npos);
+}
+
 TEST(AddrsiftJobs, AnInvalidNumberIsRefused) {
   scratch_dir dir;
   fs::create_directories(dir / "src");

@@ -121,7 +121,10 @@ TEST(EngineBatch, AMarkerSpeltByAMacroIsTheOnlyFailure) {
 
 // What sends a file to a run of its own.
 TEST(EngineBatch, FitForBatch) {
-  const std::unordered_set<std::string> predefined = {"__STDC__", "__STDC_VERSION__"};
+  // As cpp -dM lists them: one predefined macro pastes an L onto its argument.
+  const predefined_macros predefined = read_predefined(
+      "#define __STDC__ 1\n#define __STDC_VERSION__ 201710L\n#define __FLT_MIN__ 1.17e-38F\n"
+      "#define __INT64_C(c) c ## L\n");
   struct fit_case {
     std::string text;
     bool alone;
@@ -140,6 +143,14 @@ TEST(EngineBatch, FitForBatch) {
       {"%:define X 1\n", true, {}},
       {"#define CAT(a,b) a##b\nCAT(__COUN,TER__)\n", true, {}},
       {"#define CAT(p,q) p##q\nCAT(yy,zz)\n", false, {"CAT"}},
+      // Pieces of names are common words; only pieces that spell one whole count.
+      {"#define CAT(a,b) a##b\nint in, has, E; CAT(a,_)\n", false, {"CAT"}},
+      {"#define CAT(a,b) a##b\nCAT(__INCLUDE_LEVE, L__)\n", true, {}},
+      {"#define CAT(a,b) a##b\nCAT(CAT(__, TIME), __)\n", true, {}},
+      // The L comes from the predefined macro's definition.
+      {"#define C(a,b) a##b\n#define X(a,b) C(a,b)\nX(__INT64_C(__INCLUDE_LEVE), __)\n", true, {}},
+      // Without a paste of its own, the predefined one only appends an L.
+      {"int x = __INT64_C(__INCLUDE_LEVE);\n", false, {}},
       {"R\"(x)\"\n", true, {}},
       {"a\rb\n", true, {}},
       {"#define \\\nX 1\n", false, {"X"}},
