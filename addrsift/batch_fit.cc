@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "read_line.h"
+
 namespace {
 // Built-ins whose value a shared run would change, or which act on the
 // run's state (_Pragma) or on where the file lies (__has_include).
@@ -200,9 +202,7 @@ const std::vector<std::string_view>& builtin_macro_names() {
 predefined_macros read_predefined(std::string_view dump) {
   predefined_macros predefined;
   while (!dump.empty()) {
-    const size_t end = dump.find('\n');
-    std::string_view line = dump.substr(0, end);
-    dump.remove_prefix(end == std::string_view::npos ? dump.size() : end + 1);
+    std::string_view line = take_line(dump);
     if (!line.starts_with("#define ")) continue;
     line.remove_prefix(8);
     size_t n = 0;

@@ -14,6 +14,7 @@
 #include "batch_fit.h"
 #include "child_run.h"
 #include "cpp_layer.h"
+#include "read_line.h"
 
 namespace {
 constexpr std::string_view batch_name = "batch.c";
@@ -164,9 +165,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
   long current = -1, last = -1;
   std::string_view rest = r.out;
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::string_view line = take_line(rest);
     long number;
     std::string_view file;
     if (!cpp_layer::parse_marker(line, &number, &file)) {

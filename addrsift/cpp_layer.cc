@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "child_run.h"
+#include "read_line.h"
 
 namespace cpp_layer {
 namespace {
@@ -99,9 +100,7 @@ bool run_cpp(const std::string& input, const child_limits& limits, line_keeper* 
   bool in_input = true;
   std::string_view rest = r.out;
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::string_view line = take_line(rest);
     long number;
     std::string_view file;
     if (parse_marker(line, &number, &file)) {

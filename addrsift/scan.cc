@@ -84,12 +84,8 @@ class appended_file {
 /// saw the line's text, as in the source, so that anchors work.
 std::unordered_set<long> ignored_numbers(const std::string& found) {
   std::unordered_set<long> numbers;
-  for (size_t start = 0; start < found.size();) {
-    size_t end = found.find('\n', start);
-    if (end == std::string::npos) end = found.size();
-    numbers.insert(results_format::result_number(found.substr(start, end - start)));
-    start = end + 1;
-  }
+  for (std::string_view rest = found; !rest.empty();)
+    numbers.insert(results_format::result_number(std::string(take_line(rest))));
   return numbers;
 }
 
@@ -99,11 +95,8 @@ bool write_hits(const scan_job& job, const std::string& found, const std::unorde
                 appended_file& out, results_format::level which, run_end* end) {
   std::string part;
   if (verbose) part = results_format::header(which, job.path());
-  for (size_t start = 0; start < found.size();) {
-    size_t line_end = found.find('\n', start);
-    if (line_end == std::string::npos) line_end = found.size();
-    const std::string line = found.substr(start, line_end - start);
-    start = line_end + 1;
+  for (std::string_view rest = found; !rest.empty();) {
+    const std::string line(take_line(rest));
     if (ignored.contains(results_format::result_number(line))) continue;
     if (part.empty()) part = results_format::header(which, job.path());
     part += line;
