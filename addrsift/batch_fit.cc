@@ -216,7 +216,8 @@ predefined_macros read_predefined(std::string_view dump) {
         for (++i; i < line.size() && line[i] != static_cast<char>(c); ++i)
           if (line[i] == '\\') ++i;
         ++i;
-      } else if ((c >= '0' && c <= '9') || (c == '.' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) {
+      } else if ((c >= '0' && c <= '9') ||
+                 (c == '.' && i + 1 < line.size() && line[i + 1] >= '0' && line[i + 1] <= '9')) {
         for (++i; i < line.size(); ++i) {
           const char d = line[i];
           const bool sign = (d == '+' || d == '-') && strchr("eEpP", line[i - 1]);

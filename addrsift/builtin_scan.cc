@@ -1,6 +1,5 @@
 #include "builtin_scan.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +23,6 @@
 #include "read_line.h"
 #include "run_end.h"
 #include "safe_files.h"
-#include "shell.h"
 #include "text_locale.h"
 #include "tools.h"
 #include "work_text.h"
@@ -264,7 +262,8 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   const text_encoding encoding = environment_encoding();
   bool patterns_read = true;
   std::string patterns[pattern_set_count];
-  for (pattern_set set : {skip_type, ::primary, ::secondary, ::ignore}) patterns[set] = pattern_text(run, set, &patterns_read);
+  for (pattern_set set : {skip_type, ::primary, ::secondary, ::ignore})
+    patterns[set] = pattern_text(run, set, &patterns_read);
   if (!patterns_read || tools::preprocessor() == tools::system_cpp || encoding == text_encoding::unsupported) return;
 
   // A job more than there are files to share is only a cost.

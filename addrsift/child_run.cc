@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "child_group.h"
 
@@ -211,8 +212,8 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
   // The child shares this memory until it execs, with this thread held
   // meanwhile: a fork would mark every page of a large scan for copying,
   // and each later write would fault.
-  std::vector<char> child_stack(child_stack_size);
-  const pid_t pid = clone(start_child, child_stack.data() + child_stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+  const auto child_stack = std::make_unique_for_overwrite<char[]>(child_stack_size);
+  const pid_t pid = clone(start_child, child_stack.get() + child_stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
   const int fork_error = errno;
   if (pid > 0 && setup.set_group) setpgid(pid, setup.group == 0 ? pid : setup.group);
   if (pid > 0 && watcher) watcher(pid, true);

@@ -76,7 +76,8 @@ TEST(AddrsiftJobs, FilesLeftToTheCommandsKeepTheirPlace) {
   for (const char* jobs : {"1", "4"}) {
     jobs_setting setting(jobs);
     fs::remove_all(base);
-    program_result r = addrsift({"-f", src.string(), "-r", base.string(), "-t", (dir / "types").string()}, "", dir.path());
+    program_result r =
+        addrsift({"-f", src.string(), "-r", base.string(), "-t", (dir / "types").string()}, "", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> texts = {r.err};
     for (const std::string& name : state_files) texts.push_back(read_file(base / "results" / name));
