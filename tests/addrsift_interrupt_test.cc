@@ -87,10 +87,7 @@ struct interrupt_fixture : addrsift_tree {
 /// Enough files that a run is still writing results some time after it
 /// starts: the commands take a file at a time, while the built-in engine
 /// writes a batch of files in one burst once the batch is done.
-int files_for_a_long_run(int with_commands) {
-  const char* engine = getenv("ADDRSIFT_ENGINE");
-  return engine && std::string(engine) == "commands" ? with_commands : 1500;
-}
+int files_for_a_long_run(int with_commands) { return commands_engine_chosen() ? with_commands : 1500; }
 
 /// The work files of a run of addrsift, whatever its number of jobs.
 std::vector<fs::path> work_files_of(pid_t pid) {
@@ -124,7 +121,7 @@ TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
 }
 
 TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults) {
-  setenv("ADDRSIFT_JOBS", "4", 1);
+  scoped_env jobs("ADDRSIFT_JOBS", "4");
   interrupt_fixture t(files_for_a_long_run(40));
   const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   std::mt19937 random(seed);
@@ -137,7 +134,6 @@ TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults
     remove_work_files_of_killed(pid);
   }
   program_result r = addrsift(t.args, "y\ny\ny\n", t.dir.path());
-  unsetenv("ADDRSIFT_JOBS");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.state(), t.reference) << "random seed " << seed;
 }

@@ -10,13 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-/// Sets ADDRSIFT_JOBS for the runs made while it lives.
-class jobs_setting {
- public:
-  explicit jobs_setting(const char* value) { setenv("ADDRSIFT_JOBS", value, 1); }
-  ~jobs_setting() { unsetenv("ADDRSIFT_JOBS"); }
-};
-
 TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
   scratch_dir dir;
   fs::path src = dir / "src", base = dir / "base";
@@ -36,7 +29,7 @@ TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
   // What each run leaves, by verbose or not: its messages and state files.
   std::map<bool, std::vector<std::string>> one_at_a_time;
   for (const char* jobs : {"1", "4", "3"}) {
-    jobs_setting setting(jobs);
+    scoped_env setting("ADDRSIFT_JOBS", jobs);
     for (bool verbose : {false, true}) {
       fs::remove_all(base);
       std::vector<std::string> args = {"-f", src.string(), "-r", base.string()};
@@ -62,8 +55,7 @@ TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
 // the files after it go to the next batch, while other jobs work on later
 // ones. A skip-type pattern only grep can match sends every file there.
 TEST(AddrsiftJobs, FilesLeftToTheCommandsKeepTheirPlace) {
-  const char* engine = getenv("ADDRSIFT_ENGINE");
-  if (engine && std::string(engine) == "commands") GTEST_SKIP() << "the built-in engine's batches";
+  if (commands_engine_chosen()) GTEST_SKIP() << "the built-in engine's batches";
   scratch_dir dir;
   fs::path src = dir / "src", base = dir / "base";
   fs::create_directories(src);
@@ -74,7 +66,7 @@ TEST(AddrsiftJobs, FilesLeftToTheCommandsKeepTheirPlace) {
   write_file(dir / "types", "ELF\ndata\n(xyz)\\1\n");
   std::vector<std::string> one_job;
   for (const char* jobs : {"1", "4"}) {
-    jobs_setting setting(jobs);
+    scoped_env setting("ADDRSIFT_JOBS", jobs);
     fs::remove_all(base);
     program_result r =
         addrsift({"-f", src.string(), "-r", base.string(), "-t", (dir / "types").string()}, "", dir.path());
@@ -94,7 +86,7 @@ TEST(AddrsiftJobs, AnInvalidNumberIsRefused) {
   scratch_dir dir;
   fs::create_directories(dir / "src");
   for (const char* value : {"0", "-1", "abc", "", "2x", "129"}) {
-    jobs_setting setting(value);
+    scoped_env setting("ADDRSIFT_JOBS", value);
     program_result r = addrsift({"-f", (dir / "src").string(), "-r", (dir / "base").string()}, "", dir.path());
     EXPECT_EQ(r.status, 2) << value;
     EXPECT_EQ(r.err, std::string("ADDRSIFT_JOBS must be a whole number from 1 to 128, not \"") + value +

@@ -81,6 +81,13 @@ class scoped_env {
   const char* name_;
 };
 
+/// True when the runs of this test program go through the command pipeline
+/// (ADDRSIFT_ENGINE=commands, as one CTest entry runs it).
+inline bool commands_engine_chosen() {
+  const char* engine = getenv("ADDRSIFT_ENGINE");
+  return engine && std::string(engine) == "commands";
+}
+
 /// A scratch tree "src" and a results base "base" beside it.
 struct addrsift_tree {
   scratch_dir dir;
