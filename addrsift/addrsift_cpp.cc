@@ -1,14 +1,14 @@
 // addrsift-cpp: the C preprocessor stage of addrsift's pipeline on systems
 // without /usr/ccs/lib/cpp; the work is done by the cpp layer that the
 // built-in engine shares.
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "cpp_layer.h"
 #include "definitions.h"
+#include "settings.h"
+#include "whole_file.h"
 
 namespace {
 bool options_ok(int argc, char** argv) {
@@ -20,17 +20,6 @@ bool options_ok(int argc, char** argv) {
   }
   return true;
 }
-
-bool read_all(int fd, std::string* text) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    text->append(buf, static_cast<size_t>(n));
-  }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,21 +27,26 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: addrsift-cpp [-B] [-P] < input > output\n");
     return 2;
   }
-  // addrsift passes its setting on through the environment.
-  definitions_mode definitions;
-  if (std::string value; !definitions_from_environment(&definitions, &value)) {
-    fprintf(stderr, "addrsift-cpp: ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".\n", value.c_str());
+  // addrsift passes its settings on through the environment.
+  if (const std::string wrong = wrong_setting({setting::definitions}); !wrong.empty()) {
+    fprintf(stderr, "addrsift-cpp: %s.\n", wrong.c_str());
     return 2;
   }
+  const auto definitions = static_cast<definitions_mode>(setting_value(setting::definitions));
   std::string text;
   if (!read_all(0, &text)) {
     perror("addrsift-cpp");
     return 2;
   }
+  if (const std::string wrong = wrong_setting({setting::cpp_memory, setting::cpp_seconds, setting::cpp_output});
+      !wrong.empty()) {
+    fprintf(stderr, "addrsift-cpp: %s.  Terminating...\n", wrong.c_str());
+    return 2;
+  }
   std::string out, err;
   int status = 0;
   limit_hit hit = limit_hit::none;
-  if (!check_limit_settings(&err) || !cpp_layer::preprocess(text, definitions, &out, &status, &hit, &err)) {
+  if (!cpp_layer::preprocess(text, definitions, &out, &status, &hit, &err)) {
     fprintf(stderr, "addrsift-cpp: %s%s", err.c_str(), err.ends_with('\n') ? "" : "\n");
     return 2;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "char_class.h"
 #include "read_line.h"
 
 namespace {
@@ -12,17 +13,11 @@ constexpr std::array<std::string_view, 10> run_dependent = {
     "__COUNTER__", "__INCLUDE_LEVEL__", "__BASE_FILE__", "__FILE_NAME__", "__TIMESTAMP__",
     "__DATE__",    "__TIME__",          "_Pragma",       "__has_include", "__has_include_next"};
 
-bool identifier_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-         c >= 0x80;
-}
 bool part_of_run_dependent(std::string_view word) {
   for (std::string_view name : run_dependent)
     if (name.find(word) != std::string_view::npos) return true;
   return false;
 }
-
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
 /// The text with every backslash-newline removed, as the preprocessor's
 /// second phase does; false when a backslash ends a line behind blanks or a
@@ -94,7 +89,7 @@ class reader {
     }
     bol_ = false;
     if (c == '"' || c == '\'') return quoted(c);
-    if (identifier_char(static_cast<unsigned char>(c))) return identifier();
+    if (identifier_char(c)) return identifier();
     if (c == '\\') return alone("a universal character name");
     ++i_;
   }
@@ -123,7 +118,7 @@ class reader {
 
   std::string_view word() {
     const size_t start = i_;
-    while (i_ < t_.size() && identifier_char(static_cast<unsigned char>(t_[i_]))) ++i_;
+    while (i_ < t_.size() && identifier_char(t_[i_])) ++i_;
     return t_.substr(start, i_ - start);
   }
 
@@ -206,7 +201,7 @@ predefined_macros read_predefined(std::string_view dump) {
     if (!line.starts_with("#define ")) continue;
     line.remove_prefix(8);
     size_t n = 0;
-    while (n < line.size() && identifier_char(static_cast<unsigned char>(line[n]))) ++n;
+    while (n < line.size() && identifier_char(line[n])) ++n;
     predefined.names.emplace(line.substr(0, n));
     // The words of the parameters and the body; numbers (1.0e-3F, 0x7fL)
     // and literals hold none.
@@ -221,11 +216,11 @@ predefined_macros read_predefined(std::string_view dump) {
         for (++i; i < line.size(); ++i) {
           const char d = line[i];
           const bool sign = (d == '+' || d == '-') && strchr("eEpP", line[i - 1]);
-          if (!identifier_char(static_cast<unsigned char>(d)) && d != '.' && !sign) break;
+          if (!identifier_char(d) && d != '.' && !sign) break;
         }
       } else if (identifier_char(c)) {
         const size_t start = i;
-        while (i < line.size() && identifier_char(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && identifier_char(line[i])) ++i;
         const std::string_view word = line.substr(start, i - start);
         if (part_of_run_dependent(word)) predefined.fragments.emplace(word);
       } else {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,18 @@
 #include "batch_fit.h"
 #include "child_run.h"
 #include "cpp_layer.h"
+#include "interrupt.h"
 #include "read_line.h"
+#include "whole_file.h"
+
+// A batch directory in use, for a signal that ends the run: the handler
+// removes what it holds, by the names batch_preprocessor gives.
+struct batch_slot {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> ready{false};
+  std::atomic<size_t> members{0};  // member files that may exist
+  char dir[4096];
+};
 
 namespace {
 constexpr std::string_view batch_name = "batch.c";
@@ -28,20 +40,63 @@ bool plain_path(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
-bool write_file(const std::string& path, std::string_view text, std::string* err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return *err = path + ": " + strerror(errno), false;
-  for (size_t off = 0; off < text.size();) {
-    const ssize_t n = write(fd, text.data() + off, text.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *err = path + ": " + strerror(n < 0 ? errno : ENOSPC);
-      close(fd);
-      return false;
+// Fixed slots, claimed by an atomic exchange, as threads open their own.
+batch_slot batch_slots[128];
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void append(char*& at, const char* end, const char* text) {
+  while (*text && at < end) *at++ = *text++;
+}
+
+/// "/f000000042.c": fixed width, so that no member's name is the start of
+/// another's. Async-signal-safe.
+void member_name(size_t k, char (&name)[14]) {
+  memcpy(name, "/f000000000.c", sizeof name);
+  for (int i = 10; i >= 2; --i, k /= 10) name[i] = static_cast<char>('0' + k % 10);
+}
+
+// Only async-signal-safe calls: the run may be anywhere.
+void remove_batch_files() {
+  for (batch_slot& slot : batch_slots) {
+    if (!slot.ready) continue;
+    char path[sizeof slot.dir + 32];
+    const char* end = path + sizeof path - 1;
+    const size_t members = slot.members;
+    for (size_t m = 0; m < members; ++m) {
+      char name[14];
+      member_name(m, name);
+      char* at = path;
+      append(at, end, slot.dir);
+      append(at, end, name);
+      *at = '\0';
+      unlink(path);
     }
-    off += static_cast<size_t>(n);
+    char* at = path;
+    append(at, end, slot.dir);
+    append(at, end, "/");
+    append(at, end, batch_name.data());
+    *at = '\0';
+    unlink(path);
+    rmdir(slot.dir);
   }
-  return close(fd) == 0 || (*err = path + ": " + strerror(errno), false);
+}
+
+batch_slot* claim_slot(const std::string& dir) {
+  if (dir.size() >= sizeof batch_slots[0].dir) return nullptr;
+  for (batch_slot& slot : batch_slots) {
+    bool expected = false;
+    if (!slot.taken.compare_exchange_strong(expected, true)) continue;
+    memcpy(slot.dir, dir.c_str(), dir.size() + 1);
+    slot.members = 0;
+    slot.ready = true;
+    interrupt::set_cleanup(remove_batch_files);
+    return &slot;
+  }
+  return nullptr;
+}
+
+bool write_file(const std::string& path, std::string_view text, std::string* err) {
+  return write_whole_file(path, text, 0600) || (*err = path + ": " + strerror(errno), false);
 }
 
 }  // namespace
@@ -55,12 +110,15 @@ batch_preprocessor::~batch_preprocessor() {
   if (dir_.empty()) return;
   unlink((dir_ + "/" + std::string(batch_name)).c_str());
   rmdir(dir_.c_str());
+  if (slot_) {
+    slot_->ready = false;
+    slot_->taken = false;
+  }
 }
 
 std::string batch_preprocessor::member_path(size_t k) const {
-  // Fixed width, so that no member's name is the start of another's.
-  char name[32];
-  snprintf(name, sizeof name, "/f%09zu.c", k);
+  char name[14];
+  member_name(k, name);
   return dir_ + name;
 }
 
@@ -70,6 +128,8 @@ bool batch_preprocessor::open(std::string* err, const batch_preprocessor* learne
       batch_directory_base() + "/" + std::string(batch_directory_prefix) + std::to_string(getpid()) + ".XXXXXX";
   if (!mkdtemp(pattern.data())) return *err = pattern + ": " + strerror(errno), false;
   dir_ = pattern;
+  slot_ = claim_slot(dir_);
+  if (!slot_) return *err = dir_ + ": no room to record it for removal", false;
   if (learned && !learned->dir_.empty()) {
     predefined_ = learned->predefined_;
     return true;
@@ -137,6 +197,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
   std::vector<std::string> command = cpp_layer::cpp_command();
   std::unordered_map<std::string, size_t> index;  // member path -> position in members
   std::vector<cpp_layer::line_keeper> keepers;
+  slot_->members = members.size();
   for (size_t m = 0; m < members.size(); ++m) {
     const std::string path = member_path(m);
     if (!write_file(path, hidden[members[m]], err)) return false;
@@ -155,6 +216,7 @@ bool batch_preprocessor::run_batch(const std::vector<std::string_view>& texts,
     ++counts_.batch_runs;
   }
   for (size_t m = 0; m < members.size(); ++m) unlink(member_path(m).c_str());
+  slot_->members = 0;
   // cpp's status is 1 for any error in a file, which is no failure here.
   if (!ok || limit_reached(r, limits) != limit_hit::none || !WIFEXITED(r.raw_status) || WEXITSTATUS(r.raw_status) > 1)
     return false;

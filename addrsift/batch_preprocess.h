@@ -25,6 +25,8 @@
 std::string batch_directory_base();
 inline constexpr std::string_view batch_directory_prefix = "addrsift-cpp.";
 
+struct batch_slot;
+
 struct batch_counts {
   long batch_runs = 0;  // preprocessor runs that served a batch
   long alone_runs = 0;  // preprocessor runs for one file
@@ -66,6 +68,7 @@ class batch_preprocessor {
   std::string member_path(size_t k) const;
 
   std::string dir_;
+  batch_slot* slot_ = nullptr;  // where a signal's cleanup finds dir_
   predefined_macros predefined_;
   batch_counts counts_;
 };

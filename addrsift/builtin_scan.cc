@@ -1,13 +1,7 @@
 #include "builtin_scan.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string_view>
@@ -16,15 +10,13 @@
 #include <vector>
 
 #include "batch_preprocess.h"
-#include "child_run.h"
 #include "egrep_match.h"
 #include "file_type.h"
-#include "interrupt.h"
 #include "read_line.h"
-#include "run_end.h"
-#include "safe_files.h"
+#include "settings.h"
 #include "text_locale.h"
 #include "tools.h"
+#include "whole_file.h"
 #include "work_text.h"
 
 namespace {
@@ -36,47 +28,6 @@ constexpr size_t batch_bytes = 4 << 20;
 // but not so small that the preprocessor's start outweighs the work.
 constexpr size_t least_shared_batch = 16;
 
-// The batch directories, for the signal handler: it removes what a batch
-// run leaves there, by the names batch_preprocessor gives them.
-char batch_dirs[max_jobs][4096];
-volatile sig_atomic_t batch_dirs_known = 0;
-
-void append(char*& at, const char* end, const char* text) {
-  while (*text && at < end) *at++ = *text++;
-}
-
-// Only async-signal-safe calls: the run may be anywhere.
-void remove_batch_files() {
-  char path[sizeof batch_dirs[0] + 32];
-  const char* end = path + sizeof path - 1;
-  for (int d = 0; d < batch_dirs_known; ++d) {
-    const char* dir = batch_dirs[d];
-    for (size_t m = 0; m <= batch_files; ++m) {
-      char* at = path;
-      append(at, end, dir);
-      char name[] = "/f000000000.c";
-      size_t v = m;
-      for (int i = 10; i >= 2; --i, v /= 10) name[i] = static_cast<char>('0' + v % 10);
-      append(at, end, name);
-      *at = '\0';
-      unlink(path);
-    }
-    char* at = path;
-    append(at, end, dir);
-    append(at, end, "/batch.c");
-    *at = '\0';
-    unlink(path);
-    rmdir(dir);
-  }
-}
-
-void watch_child(pid_t pid, bool started) {
-  if (started)
-    interrupt::add_command_group(pid);
-  else
-    interrupt::remove_command_group(pid);
-}
-
 std::string pattern_text(const scan_run& run, pattern_set set, bool* ok) {
   std::string text;
   if (!read_whole_file(run.config_copy[set], text)) *ok = false;
@@ -84,13 +35,9 @@ std::string pattern_text(const scan_run& run, pattern_set set, bool* ok) {
 }
 
 /// One listed file's outcome, waiting for its turn.
-struct outcome_of_file {
-  std::string path;
-  scan_job::outcome state = scan_job::outcome::searched;
-  std::string why_left_out;
+struct outcome_of_file : file_outcome {
   bool by_commands = false;  // the commands give its outcome, from source
   source_file source;
-  std::string primary_hits, secondary_hits, ignored_lines;
 };
 
 /// A listed file on its way to the writer, in list order.
@@ -157,18 +104,18 @@ batch_worker::type_answer batch_worker::type_test(int fd) {
 }
 
 void batch_worker::search(std::string_view text, outcome_of_file* file) const {
-  if (!primary_.search(text, &file->primary_hits) || !secondary_.search(text, &file->secondary_hits)) {
+  if (!primary_.search(text, &file->found[::primary]) || !secondary_.search(text, &file->found[::secondary])) {
     file->by_commands = true;
     return;
   }
   // As in the commands: the ignore search runs only when there is something to drop.
-  if (file->primary_hits.empty() && file->secondary_hits.empty()) return;
+  if (file->found[::primary].empty() && file->found[::secondary].empty()) return;
   std::vector<long> numbers;
   if (!ignore_.matching_lines(text, &numbers)) {
     file->by_commands = true;
     return;
   }
-  for (long n : numbers) file->ignored_lines += std::to_string(n) + ":\n";
+  for (long n : numbers) file->found[::ignore] += std::to_string(n) + ":\n";
 }
 
 size_t batch_worker::work(const std::vector<listed_file*>& files) {
@@ -178,10 +125,10 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
   while (done < files.size() && bytes < batch_bytes && (done == 0 || !files[done - 1]->outcome.by_commands)) {
     outcome_of_file& file = files[done++]->outcome;
     // Opened once: the type test and the read see the file that was opened.
-    if (!file.source.open(file.path, &file.why_left_out)) {
-      file.state = scan_job::outcome::unreadable;
+    if (!file.source.open(file.path, &file.reason)) {
+      file.at = file_outcome::state::unreadable;
     } else if (const type_answer type = type_test(file.source.fd()); type == type_answer::skip) {
-      file.state = scan_job::outcome::skipped_for_type;
+      file.at = file_outcome::state::skipped_for_type;
     } else if (type == type_answer::commands) {
       file.by_commands = true;
     } else if (std::string text; file.source.read_all(&text)) {
@@ -202,7 +149,7 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
   std::string err;
   if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &err)) {
     // The preprocessor cannot run: the first such file stops the run.
-    for (size_t k : to_preprocess) files[k]->outcome.state = scan_job::outcome::not_preprocessed;
+    for (size_t k : to_preprocess) files[k]->outcome.at = file_outcome::state::not_preprocessed;
     return done;
   }
   for (size_t i = 0; i < to_preprocess.size(); ++i) {
@@ -210,24 +157,15 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
     if (hits[i] == limit_hit::none) {
       search(texts[i], &file);
       // The commands read what was read here, from memory.
-      if (file.by_commands && !file.source.hold(contents[i])) file.state = scan_job::outcome::not_preprocessed;
+      if (file.by_commands && !file.source.hold(contents[i])) file.at = file_outcome::state::not_preprocessed;
     } else {
-      file.state = scan_job::outcome::over_limit;
-      file.why_left_out = row_of(hits[i])->text;
+      file.at = file_outcome::state::over_limit;
+      file.reason = row_of(hits[i])->text;
     }
   }
   return done;
 }
 }  // namespace
-
-bool chosen_engine(scan_engine* engine, run_end* end) {
-  const char* name = getenv("ADDRSIFT_ENGINE");
-  *engine = scan_engine::builtin;
-  if (!name || strcmp(name, "builtin") == 0) return true;
-  *engine = scan_engine::commands;
-  if (strcmp(name, "commands") == 0) return true;
-  return end_run(end, 2, message("ADDRSIFT_ENGINE must be builtin or commands, not \"%s\".  Terminating...\n", name));
-}
 
 struct builtin_scan::state {
   /// Hands out the waiting files at the front of the list to an idle
@@ -274,13 +212,9 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
     // Compiled here, one set after another: compiling reads a global.
     auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions);
     const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
-    if (!worker->open(first) || worker->directory().size() >= sizeof batch_dirs[0]) return;
-    memcpy(batch_dirs[i], worker->directory().c_str(), worker->directory().size() + 1);
-    batch_dirs_known = static_cast<sig_atomic_t>(i + 1);
+    if (!worker->open(first)) return;
     s_->workers.push_back(std::move(worker));
   }
-  interrupt::set_cleanup(remove_batch_files);
-  watch_children(watch_child);
   if (jobs > 1) {
     try {
       for (auto& worker : s_->workers) s_->threads.emplace_back([this, w = worker.get()] { s_->serve(*w); });
@@ -289,7 +223,6 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
       // none at all, the one worker works here.
     }
     s_->workers.resize(std::max<size_t>(s_->threads.size(), 1));
-    batch_dirs_known = static_cast<sig_atomic_t>(s_->workers.size());
   }
   s_->usable = true;
 }
@@ -302,9 +235,6 @@ builtin_scan::~builtin_scan() {
   s_->work_ready.notify_all();
   // A worker ends the batch it is on: its commands are bounded by their limits.
   for (std::thread& thread : s_->threads) thread.join();
-  watch_children(nullptr);
-  interrupt::set_cleanup(nullptr);
-  batch_dirs_known = 0;
 }
 
 bool builtin_scan::usable() const { return s_->usable; }
@@ -356,7 +286,7 @@ void builtin_scan::state::serve(batch_worker& worker) {
   }
 }
 
-bool builtin_scan::next(FILE* list, scan_job& job) {
+bool builtin_scan::next(FILE* list, file_outcome* outcome, source_file* for_commands) {
   state& s = *s_;
   {
     std::unique_lock<std::mutex> held(s.lock);
@@ -379,24 +309,7 @@ bool builtin_scan::next(FILE* list, scan_job& job) {
   // Only this thread adds files or takes them off the front.
   outcome_of_file file = std::move(s.files.front().outcome);
   s.files.pop_front();
-  if (!file.by_commands) {
-    job.take(file.path, file.state, file.why_left_out, std::move(file.primary_hits), std::move(file.secondary_hits),
-             std::move(file.ignored_lines));
-    return true;
-  }
-  job.begin(file.path, std::move(file.source));
-  // Only the job's own commands are waited for: the workers wait for theirs.
-  while (!job.finished()) {
-    const pid_t pid = job.a_command();
-    int raw;
-    pid_t waited;
-    while ((waited = waitpid(pid, &raw, 0)) < 0 && errno == EINTR) {
-    }
-    if (pid < 0 || waited < 0) {
-      job.lost_its_commands();
-      break;
-    }
-    job.command_ended(pid, raw);
-  }
+  if (file.by_commands) *for_commands = std::move(file.source);
+  *outcome = std::move(static_cast<file_outcome&>(file));
   return true;
 }

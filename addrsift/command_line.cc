@@ -10,8 +10,8 @@
 
 #include "option_parser.h"
 #include "prompts.h"
+#include "results_writer.h"
 #include "run_end.h"
-#include "scan.h"
 
 namespace {
 constexpr const char* usage_lines[] = {

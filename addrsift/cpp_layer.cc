@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "char_class.h"
 #include "child_run.h"
 #include "read_line.h"
+#include "tools.h"
 
 namespace cpp_layer {
 namespace {
@@ -28,14 +30,9 @@ constexpr std::string_view stdin_name = "<stdin>";
 // the rest of a file is read without any macro.
 constexpr int undefine_rounds = 4;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-bool word_char(char c) {
-  return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
-}
-
 /// The word after a directive sign at pos, blanks skipped.
 std::string_view directive_name(std::string_view line, size_t pos) {
-  while (pos < line.size() && is_blank(line[pos])) ++pos;
+  while (pos < line.size() && blank(line[pos])) ++pos;
   size_t end = pos;
   while (end < line.size() && (isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
   return line.substr(pos, end - pos);
@@ -54,7 +51,7 @@ std::vector<size_t> signs_to_hide(std::string_view text, const cpp_lines::readin
     const size_t start = reading.starts[k], end = reading.ends[k];
     if (k > 0 && reading.ends[k - 1] > reading.starts[k - 1] && text[reading.ends[k - 1] - 1] == '\\') continue;
     size_t p = start;
-    while (p < end && is_blank(text[p])) ++p;
+    while (p < end && blank(text[p])) ++p;
     const std::string_view line = text.substr(0, end);
     size_t after;
     if (p < end && text[p] == '#')
@@ -73,9 +70,9 @@ std::vector<size_t> signs_to_hide(std::string_view text, const cpp_lines::readin
 /// The last identifier of a line, or "".
 std::string last_identifier(std::string_view line) {
   size_t end = line.size();
-  while (end > 0 && is_blank(line[end - 1])) --end;
+  while (end > 0 && blank(line[end - 1])) --end;
   size_t start = end;
-  while (start > 0 && word_char(line[start - 1])) --start;
+  while (start > 0 && identifier_char(line[start - 1])) --start;
   if (start == end || isdigit(static_cast<unsigned char>(line[start]))) return "";
   return std::string(line.substr(start, end - start));
 }
@@ -117,7 +114,7 @@ bool run_cpp(const std::string& input, const child_limits& limits, line_keeper* 
 
 std::vector<std::string> cpp_command() {
   // -undef keeps words such as linux or unix in the scanned text as they are.
-  return {"cpp", "-undef", "-w", "-x", "c"};
+  return {tools::system_cc_cpp, "-undef", "-w", "-x", "c"};
 }
 
 std::string text_for_cpp(std::string_view text, const cpp_lines::reading& reading, bool hide_definitions,
@@ -247,7 +244,7 @@ long line_keeper::last_written() const {
   for (long k = static_cast<long>(ends_.size()); k > 0; --k) {
     const std::string_view line = written(k);
     for (char c : line)
-      if (!is_blank(c)) return k;
+      if (!blank(c)) return k;
   }
   return 0;
 }

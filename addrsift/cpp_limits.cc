@@ -3,24 +3,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
-#include "run_end.h"
+#include "settings.h"
 
 namespace {
-struct setting {
-  const char* variable;
-  unsigned long long base;  // when the variable is not set
-  unsigned long long most;
-  const char* unit;
-};
-// In the order memory, time, output.
-constexpr setting settings[] = {
-    {"ADDRSIFT_CPP_MEMORY", 1024, 1 << 20, "MiB"},
-    {"ADDRSIFT_CPP_SECONDS", 10, 86400, "seconds"},
-    {"ADDRSIFT_CPP_OUTPUT", 64, 1 << 20, "MiB"},
-};
 constexpr unsigned long long mib = 1 << 20;
 // The shares of the text's size: memory and output grow by this many bytes
 // per byte read, time by a second per this many bytes.
@@ -30,22 +16,6 @@ constexpr unsigned long long bytes_per_second = 256 << 10;
 // A run that waits (cpp opening a fifo named in a _Pragma) uses no CPU time:
 // it is killed after this many times its CPU time in wall time.
 constexpr unsigned long wall_per_cpu = 3;
-
-bool read_setting(const setting& s, unsigned long long* value, std::string* text) {
-  *value = s.base;
-  const char* given = getenv(s.variable);
-  if (!given) return true;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long n = strtoull(given, &end, 10);
-  if (errno == 0 && end != given && *end == '\0' && given[0] != '-' && n >= 1 && n <= s.most) {
-    *value = n;
-    return true;
-  }
-  *text = message("%s must be a whole number of %s from 1 to %llu, not \"%s\".  Terminating...\n", s.variable, s.unit,
-                  s.most, given);
-  return false;
-}
 }  // namespace
 
 const limit_row* row_of(limit_hit hit) {
@@ -60,24 +30,13 @@ limit_hit hit_of_status(int status) {
   return limit_hit::none;
 }
 
-bool check_limit_settings(std::string* text) {
-  unsigned long long value;
-  for (const setting& s : settings)
-    if (!read_setting(s, &value, text)) return false;
-  return true;
-}
-
 child_limits limits_for(size_t input_bytes) {
-  unsigned long long base[3];
-  std::string ignored;
-  for (size_t i = 0; i < 3; ++i)
-    if (!read_setting(settings[i], &base[i], &ignored)) base[i] = settings[i].base;
   const unsigned long long size = input_bytes;
   child_limits limits;
-  limits.memory_bytes = base[0] * mib + memory_per_byte * size;
-  limits.cpu_seconds = static_cast<unsigned long>(base[1] + size / bytes_per_second);
+  limits.memory_bytes = setting_value(setting::cpp_memory) * mib + memory_per_byte * size;
+  limits.cpu_seconds = static_cast<unsigned long>(setting_value(setting::cpp_seconds) + size / bytes_per_second);
   limits.wall_seconds = wall_per_cpu * limits.cpu_seconds;
-  limits.output_bytes = base[2] * mib + output_per_byte * size;
+  limits.output_bytes = setting_value(setting::cpp_output) * mib + output_per_byte * size;
   return limits;
 }
 

@@ -5,7 +5,6 @@
 // real code needs (bench/cpp_limits measures it); a hostile macro reaches
 // one within seconds, and its file is then left out of the scan.
 #include <cstddef>
-#include <string>
 
 #include "child_run.h"
 
@@ -27,12 +26,8 @@ const limit_row* row_of(limit_hit hit);
 /// The limit an exit status of addrsift-cpp says was reached, or none.
 limit_hit hit_of_status(int status);
 
-/// Checks ADDRSIFT_CPP_MEMORY (MiB), ADDRSIFT_CPP_SECONDS and
-/// ADDRSIFT_CPP_OUTPUT (MiB), which set the bases; false with a message
-/// when one is set to anything but a whole number in its range.
-bool check_limit_settings(std::string* message);
-
-/// The limits of a run that reads input_bytes of text.
+/// The limits of a run that reads input_bytes of text; ADDRSIFT_CPP_MEMORY
+/// (MiB), ADDRSIFT_CPP_SECONDS and ADDRSIFT_CPP_OUTPUT (MiB) set the bases.
 child_limits limits_for(size_t input_bytes);
 
 /// The limit a run reached, if any.

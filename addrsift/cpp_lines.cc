@@ -4,17 +4,12 @@
 #include <array>
 #include <string>
 
+#include "char_class.h"
+
 namespace cpp_lines {
 namespace {
-// What the preprocessor skips as blank within a line.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\0'; }
-
-bool word_char(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
-         u >= 0x80;
-}
-bool digit(char c) { return c >= '0' && c <= '9'; }
+// Within a line the preprocessor also skips a NUL byte, as a blank.
+bool blank_or_nul(char c) { return blank(c) || c == '\0'; }
 
 // The prefixes that make the string after them raw.
 constexpr std::array<std::string_view, 5> raw_prefixes = {"R", "LR", "uR", "UR", "u8R"};
@@ -68,7 +63,7 @@ class lexer {
         continue;
       }
       const char c = t_[i];
-      if (blank(c)) {
+      if (blank_or_nul(c)) {
         ++i;
       } else if (size_t after; comment(i, &after)) {
         if (after == std::string_view::npos) return;
@@ -89,7 +84,7 @@ class lexer {
   size_t skip_splices(size_t p) const {
     while (p < n_ && t_[p] == '\\') {
       size_t q = p + 1;
-      while (q < n_ && blank(t_[q])) ++q;
+      while (q < n_ && blank_or_nul(t_[q])) ++q;
       const size_t e = line_end_length(t_, q);
       if (e == 0) break;
       p = q + e;
@@ -131,7 +126,7 @@ class lexer {
       const size_t e = t_.find_first_of("\r\n", p);
       if (e == std::string_view::npos) return n_;
       size_t b = e;
-      while (b > p && blank(t_[b - 1])) --b;
+      while (b > p && blank_or_nul(t_[b - 1])) --b;
       if (b == p || t_[b - 1] != '\\') return e;
       p = e + line_end_length(t_, e);
     }
@@ -153,13 +148,13 @@ class lexer {
     if (t_[i] == '%') p = skip_splices(p + 1);  // the ':'
     for (;;) {
       p = skip_splices(p);
-      if (p < n_ && blank(t_[p]))
+      if (p < n_ && blank_or_nul(t_[p]))
         ++p;
       else
         break;
     }
     std::string name;
-    for (p = skip_splices(p); p < n_ && word_char(t_[p]); p = skip_splices(p + 1))
+    for (p = skip_splices(p); p < n_ && identifier_char(t_[p]); p = skip_splices(p + 1))
       if (name.size() < 8) name += t_[p];
     directive d{i, directive_kind::other, line_of(i), line_of(i)};
     if (name == "define") d.kind = directive_kind::define;
@@ -194,7 +189,7 @@ class lexer {
   size_t token(size_t i, bool in_directive) {
     const char c = t_[i];
     if (c == '"' || c == '\'') return quoted(i);
-    if (!word_char(c)) return i + 1;
+    if (!identifier_char(c)) return i + 1;
     // Only a word as short as a raw string's prefix needs its letters kept.
     char word[4];
     size_t length = 0;
@@ -205,7 +200,7 @@ class lexer {
       const char w = t_[p];
       const bool exponent_sign =
           number && (w == '+' || w == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P');
-      if (!word_char(w) && !(number && w == '.') && !exponent_sign) break;
+      if (!identifier_char(w) && !(number && w == '.') && !exponent_sign) break;
       if (length < sizeof word) word[length] = w;
       ++length;
       last = w;

@@ -4,10 +4,6 @@
 // line, so a definition is seen only through its macro's expansions; with
 // "text" it still acts, and its lines also keep their own text, so that a
 // definition in a header is searched although nothing there uses it.
-#include <string>
 
+/// In the order of the setting's words (settings.cc).
 enum class definitions_mode { expand, text };
-
-/// The environment's setting; false, with value set to what it holds, when
-/// it is neither of the two.
-bool definitions_from_environment(definitions_mode* mode, std::string* value);

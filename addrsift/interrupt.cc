@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 
 #include "child_group.h"
 
@@ -11,22 +12,19 @@ namespace {
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Fixed slots: the handler may read them at any moment and must not
-// allocate. Several threads may start commands at once: a slot is claimed
-// by one atomic exchange, which the handler can also use.
-std::atomic<pid_t> command_groups[1024];
+// allocate. Several threads may make temporary files at once: a slot is
+// claimed by one atomic exchange, which the handler can also use.
 std::atomic<const char*> temporaries[1024];
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free);
 void (*volatile cleanup_function)() = nullptr;
 
 // Only async-signal-safe calls: the run may be anywhere.
-void kill_groups() {
-  for (pid_t group : command_groups)
-    if (group > 0) kill(-group, SIGKILL);
+void kill_commands() {
   if (child_group::id() > 0) kill(-child_group::id(), SIGKILL);
 }
 
 void end_run(int sig) {
-  kill_groups();
+  kill_commands();
   for (const char* path : temporaries)
     if (path) unlink(path);
   if (cleanup_function) cleanup_function();
@@ -65,17 +63,7 @@ void install() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-sigset_t block() {
-  sigset_t set = handled_set(), old;
-  sigprocmask(SIG_BLOCK, &set, &old);
-  return old;
-}
-
-void restore(const sigset_t& mask) { sigprocmask(SIG_SETMASK, &mask, nullptr); }
-
-void add_command_group(pid_t group) { put(command_groups, 0, group); }
-void remove_command_group(pid_t group) { put(command_groups, group, 0); }
-void end_commands() { kill_groups(); }
+void end_commands() { kill_commands(); }
 void add_temporary(const char* path) { put(temporaries, static_cast<const char*>(nullptr), path); }
 void remove_temporary(const char* path) { put(temporaries, path, static_cast<const char*>(nullptr)); }
 void set_cleanup(void (*cleanup)()) { cleanup_function = cleanup; }

@@ -2,23 +2,13 @@
 // SIGINT, SIGTERM and SIGHUP end a run at once: the commands in progress are
 // killed, the run's temporary files are removed, and the exit status is
 // 128 + the signal. Everything a resume needs is already on disk by then.
-#include <sys/types.h>
-#include <csignal>
 
 namespace interrupt {
 /// Installs the handlers, except for signals the run was started ignoring,
 /// and ignores SIGXFSZ.
 void install();
-/// Blocks the handled signals and returns the mask before, so that a child
-/// is started and recorded before a signal can look for it.
-sigset_t block();
-void restore(const sigset_t& mask);
-/// Records or forgets the process group of a command in progress, for a
-/// command that is not in the run's child group.
-void add_command_group(pid_t group);
-void remove_command_group(pid_t group);
-/// Kills the commands in progress, and the run's child group, when an
-/// error ends the run.
+/// Kills the commands in progress (the run's child group) when an error
+/// ends the run.
 void end_commands();
 /// Records a temporary file to remove when a signal ends the run; the text
 /// must live until it is forgotten.

@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtin_scan.h"
 #include "child_group.h"
 #include "command_line.h"
-#include "cpp_limits.h"
-#include "definitions.h"
 #include "file_list.h"
 #include "interrupt.h"
 #include "pattern_check.h"
@@ -17,6 +14,7 @@
 #include "scan.h"
 #include "scan_job.h"
 #include "scan_run.h"
+#include "settings.h"
 #include "stale_work.h"
 #include "tools.h"
 
@@ -29,21 +27,12 @@ bool scan(int argc, char** argv, run_end* end) {
                    message("\nCannot find %s on PATH, which %s runs for /usr/ccs/lib/cpp -BP.\n Terminating...\n",
                            tools::system_cc_cpp, tools::own_cpp));
   }
-  int jobs = 1;
-  scan_engine engine = scan_engine::builtin;
-  definitions_mode definitions;
-  std::string limits_wrong;
-  if (!scan_jobs(&jobs, end) || !chosen_engine(&engine, end)) return false;
-  if (!check_limit_settings(&limits_wrong)) return end_run(end, 2, limits_wrong);
-  if (std::string value; !definitions_from_environment(&definitions, &value)) {
-    return end_run(
-        end, 2, message("ADDRSIFT_DEFINITIONS must be expand or text, not \"%s\".  Terminating...\n", value.c_str()));
-  }
+  if (const std::string wrong = wrong_setting(); !wrong.empty()) return end_run(end, 2, wrong + ".  Terminating...\n");
   interrupt::install();
   if (!child_group::start())
     return end_run(end, 2, message("Cannot start a process: %s.  Terminating...\n", strerror(errno)));
   scan_run run;
-  run.definitions = definitions;
+  run.definitions = static_cast<definitions_mode>(setting_value(setting::definitions));
   if (!read_command_line(run, argc, argv, end)) return false;
 
   // The commands read file names and source text as bytes: in a multibyte
@@ -61,7 +50,7 @@ bool scan(int argc, char** argv, run_end* end) {
     fclose(list.stream);
     return true;
   }
-  return scan_files(run, list, jobs, engine, end);
+  return scan_files(run, list, static_cast<scan_engine>(setting_value(setting::engine)), job_count(), end);
 }
 }  // namespace
 

@@ -5,9 +5,9 @@
 
 #include "read_line.h"
 #include "run_end.h"
-#include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
+#include "whole_file.h"
 
 namespace {
 struct egrep_answer {

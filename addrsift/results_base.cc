@@ -16,6 +16,7 @@
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
+#include "whole_file.h"
 
 namespace {
 constexpr const char* default_base = "/tmp/ipv6.dir";

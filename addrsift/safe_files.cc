@@ -30,21 +30,3 @@ std::string unsafe_directory_reason(const std::string& path) {
   if (st.st_mode & (S_IWGRP | S_IWOTH)) return "can be written by other users";
   return {};
 }
-
-bool write_whole_file(const std::string& path, const std::string& text) {
-  FILE* out = fopen_no_follow(path, "w");
-  if (!out) return false;
-  bool written = fwrite(text.data(), 1, text.size(), out) == text.size();
-  return fclose(out) == 0 && written;
-}
-
-bool read_whole_file(const std::string& path, std::string& text) {
-  FILE* in = fopen(path.c_str(), "re");
-  if (!in) return false;
-  text.clear();
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-  bool ok = !ferror(in);
-  fclose(in);
-  return ok;
-}

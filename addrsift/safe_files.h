@@ -15,9 +15,3 @@ FILE* fopen_no_follow(const std::string& path, const char* how);
 /// nobody else may write to; otherwise what is wrong with it ("is a
 /// symbolic link", ...).
 std::string unsafe_directory_reason(const std::string& path);
-
-/// Writes the whole text to a file created or truncated at path.
-bool write_whole_file(const std::string& path, const std::string& text);
-
-/// Reads a whole file (following links: it is the user's own file).
-bool read_whole_file(const std::string& path, std::string& text);

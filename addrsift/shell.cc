@@ -1,15 +1,13 @@
 #include "shell.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "child_group.h"
-#include "interrupt.h"
+#include "child_start.h"
 #include "sed_stages.h"
 #include "tools.h"
 
@@ -17,37 +15,14 @@ namespace shell {
 namespace {
 words through_shell(const std::string& command) { return {"/bin/sh", "-c", command}; }
 
-/// Starts a command in the run's child group; -1 when it cannot start.
+/// Starts a command; -1 when it cannot start.
 pid_t spawn(const words& command, int out_fd, int in_fd = -1) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t mask = interrupt::block();
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setpgroup(&attr, child_group::id());
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-
+  // What this process printed goes before anything the command prints.
   fflush(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0)
-    pid = -1;
-  else if (child_group::id() == 0)
-    interrupt::add_command_group(pid);
-  interrupt::restore(mask);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return start_child(command, {in_fd, out_fd, false});
 }
 
-int status_of(pid_t pid, int raw) {
-  interrupt::remove_command_group(pid);
+int status_of(int raw) {
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return WEXITSTATUS(raw);
 }
@@ -56,7 +31,7 @@ int wait_for(pid_t pid) {
   int raw;
   while (waitpid(pid, &raw, 0) < 0)
     if (errno != EINTR) return -1;
-  return status_of(pid, raw);
+  return status_of(raw);
 }
 
 int run_words(const words& command, int out_fd) {
@@ -81,7 +56,7 @@ int run(const std::string& command) { return run_words(through_shell(command), -
 
 pid_t start(const std::string& command, int out_fd, int in_fd) { return spawn(through_shell(command), out_fd, in_fd); }
 pid_t start(const words& command, int out_fd) { return spawn(command, out_fd); }
-int ended(pid_t pid, int raw) { return status_of(pid, raw); }
+int ended(int raw) { return status_of(raw); }
 
 int run(const words& command, int out_fd) { return run_words(command, out_fd); }
 

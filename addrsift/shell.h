@@ -1,9 +1,7 @@
 #pragma once
-// The one place where addrsift starts commands: through /bin/sh when a
-// command needs shell syntax, directly when it is a list of words. Every
-// command runs in the run's child group (or, before there is one, in a
-// process group of its own), so that the end of the run, whatever its
-// cause, ends the command too.
+// addrsift's commands: through /bin/sh when a command needs shell syntax,
+// directly when it is a list of words; started as every child is
+// (child_start.h), with this process's standard error.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -31,7 +29,7 @@ pid_t start(const std::string& command, int out_fd = -1, int in_fd = -1);
 pid_t start(const words& command, int out_fd = -1);
 /// The status, as run() gives it, of a command started with start() whose
 /// raw waitpid status is raw.
-int ended(pid_t pid, int raw);
+int ended(int raw);
 
 /// mkdir -p of dir; true when it succeeded.
 bool make_directory(const std::string& dir);

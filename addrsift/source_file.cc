@@ -1,37 +1,22 @@
 #include "source_file.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "child_run.h"
+#include "regular_file.h"
+#include "whole_file.h"
 
 namespace {
-constexpr int open_flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-/// Opens path through no symbolic link at all: a directory of the tree
-/// swapped for a link leads nowhere either. The listed paths hold none,
-/// since the search root is a resolved path and find follows no link.
-int open_without_links(const std::string& path) {
-  open_how how{};
-  how.flags = open_flags;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-  // A kernel or sandbox without openat2: the last component at least.
-  return ::open(path.c_str(), open_flags);
-}
-
-std::string why_not_opened(const std::string& path, int error) {
-  if (error != ELOOP) return strerror(error);
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "a symbolic link, not followed"
-                                                              : "a symbolic link on its path, not followed";
+/// What the scan tells the user of a file it does not open.
+std::string why_not_opened(const open_refusal& why) {
+  if (why.link) return "a symbolic link, not followed";
+  if (why.link_on_path) return "a symbolic link on its path, not followed";
+  if (why.not_regular) return "not a regular file";
+  return strerror(why.error);
 }
 }  // namespace
 
@@ -46,19 +31,12 @@ source_file& source_file::operator=(source_file&& other) noexcept {
 
 bool source_file::open(const std::string& path, std::string* why) {
   close();
-  const int fd = open_without_links(path);
-  if (fd < 0) {
-    *why = why_not_opened(path, errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  // The listed paths hold no link (the search root is a resolved path and
+  // find follows none), so one anywhere on a path was put there since.
+  open_refusal refusal;
+  fd_ = open_regular_file(path, links_refused::whole_path, &refusal);
+  if (fd_ < 0) *why = why_not_opened(refusal);
+  return fd_ >= 0;
 }
 
 bool source_file::hold(std::string_view text) {
@@ -77,15 +55,5 @@ bool source_file::rewind() const { return lseek(fd_, 0, SEEK_SET) == 0; }
 
 bool source_file::read_all(std::string* text) const {
   text->clear();
-  char buf[65536];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd_, buf, sizeof buf, at);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text->append(buf, static_cast<size_t>(n));
-    at += n;
-  }
+  return rewind() && ::read_all(fd_, text);
 }

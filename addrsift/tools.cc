@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
-#include <cstdlib>
 
 #include "paths.h"
+#include "program_path.h"
 
 // A test build points these at nothing to reach the missing-tool path.
 #ifndef ADDRSIFT_SED
@@ -29,7 +29,6 @@ const char* const mkdir = "/bin/mkdir";
 const char* const file = "file";
 const char* const system_cpp = ADDRSIFT_SYSTEM_CPP;
 const char* const own_cpp = ADDRSIFT_OWN_CPP;
-const char* const system_cc_cpp = "cpp";
 
 namespace {
 std::string own_cpp_path() {
@@ -45,19 +44,6 @@ std::string preprocessor_path() {
   std::string own = own_cpp_path();
   return !own.empty() && path_exists(own) ? own : std::string();
 }
-
-bool on_path(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 }  // namespace
 
 const std::string& preprocessor() {
@@ -68,5 +54,5 @@ const std::string& preprocessor() {
 
 bool present() { return path_exists(sed) && !preprocessor_path().empty(); }
 
-bool preprocessor_runnable() { return preprocessor() == system_cpp || on_path(system_cc_cpp); }
+bool preprocessor_runnable() { return preprocessor() == system_cpp || !program_path(system_cc_cpp).empty(); }
 }  // namespace tools

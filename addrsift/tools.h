@@ -19,7 +19,7 @@ const std::string& preprocessor();
 /// True when sed and a preprocessor are both present.
 bool present();
 /// The program our stand-in preprocessor runs, searched on PATH.
-extern const char* const system_cc_cpp;
+inline constexpr const char* system_cc_cpp = "cpp";
 /// False when the preprocessor is our stand-in and cannot find its cpp.
 bool preprocessor_runnable();
 }  // namespace tools

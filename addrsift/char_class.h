@@ -1,0 +1,15 @@
+#pragma once
+// The character classes the preprocessor reads source text by, spelt out so
+// that no locale changes them.
+
+/// What the preprocessor skips as blank within a line.
+constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+
+constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
+
+/// A character of an identifier as GCC reads one: a letter, a digit, '_',
+/// '$', or any byte of a multibyte character.
+constexpr bool identifier_char(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || digit(c) || u == '_' || u == '$' || u >= 0x80;
+}
