@@ -12,8 +12,8 @@
 #include "html_page.h"
 #include "html_text.h"
 #include "report_format.h"
+#include "results_base.h"
 #include "rule_help.h"
-#include "scan_progress.h"
 #include "source_lines.h"
 
 namespace {

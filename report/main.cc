@@ -18,7 +18,24 @@ constexpr const char* usage =
     "usage: addrsift-report [--format text|sarif|json|html] [--fail-on primary|any|never] RESULTS_BASE\n"
     "  RESULTS_BASE  the directory given to addrsift with -r, or NAME for /tmp/ipv6.dir/NAME\n";
 
-enum class fail_on { never, primary, any };
+/// The --fail-on values, each with the hits that fail the run; "never"
+/// counts none.
+struct fail_on {
+  const char* name;
+  long (*failing_hits)(const report_summary& summary);
+};
+
+constexpr fail_on fail_on_values[] = {
+    {"never", nullptr},
+    {"primary", [](const report_summary& summary) { return summary.primary_hits; }},
+    {"any", [](const report_summary& summary) { return summary.primary_hits + summary.secondary_hits; }},
+};
+
+const fail_on* fail_on_named(const char* name) {
+  for (const fail_on& value : fail_on_values)
+    if (!strcmp(name, value.name)) return &value;
+  return nullptr;
+}
 
 bool is_directory(const std::string& path) {
   struct stat st;
@@ -46,18 +63,18 @@ std::string top_directory(const std::string& relative) {
 
 int main(int argc, char** argv) {
   std::string format_name = "text";
-  fail_on failing = fail_on::never;
+  const fail_on* failing = fail_on_named("never");
   const option options[] = {{"format", required_argument, nullptr, 'f'},
                             {"fail-on", required_argument, nullptr, 'F'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
   for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
+    // An unknown --fail-on value is a usage error.
+    const fail_on* named = opt == 'F' ? fail_on_named(optarg) : nullptr;
     if (opt == 'f') {
       format_name = optarg;
-    } else if (opt == 'F' && (!strcmp(optarg, "never") || !strcmp(optarg, "primary") || !strcmp(optarg, "any"))) {
-      failing = !strcmp(optarg, "never")     ? fail_on::never
-                : !strcmp(optarg, "primary") ? fail_on::primary
-                                             : fail_on::any;
+    } else if (named) {
+      failing = named;
     } else if (opt == 'h') {
       fputs(usage, stdout);
       return 0;
@@ -120,8 +137,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   // A gate never passes on part of the results.
-  if (failing != fail_on::never && !base.incomplete.empty()) return 2;
-  const bool failed = (failing == fail_on::primary && summary.primary_hits > 0) ||
-                      (failing == fail_on::any && summary.primary_hits + summary.secondary_hits > 0);
-  return failed ? 1 : 0;
+  if (failing->failing_hits && !base.incomplete.empty()) return 2;
+  return failing->failing_hits && failing->failing_hits(summary) > 0 ? 1 : 0;
 }

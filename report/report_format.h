@@ -1,7 +1,7 @@
 #pragma once
-// The three ways a report is written. Hits come one by one, file by file,
-// and nothing is held per hit: what a format keeps grows with the number of
-// files and rules only.
+// The four ways a report is written: text, SARIF, JSON and HTML. Hits come
+// one by one, file by file, and nothing is held per hit: what a format keeps
+// grows with the number of files and rules only.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -44,5 +44,5 @@ class report_format {
   virtual bool finish(const report_summary& summary, std::string* err) = 0;
 };
 
-/// "text", "sarif" or "json"; null for another name.
+/// "text", "sarif", "json" or "html"; null for another name.
 std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "read_line.h"
 
@@ -10,8 +11,12 @@ std::string base_path(const results_base& base, const char* dir, const char* nam
   return base.dir + "/" + dir + "/" + name;
 }
 
+std::string state_path(const results_base& base, state_file which) {
+  return base_path(base, results_format::results_dir, results_format::state_names[which]);
+}
+
 std::string results_path(const results_base& base, level which) {
-  return base_path(base, results_format::results_dir, results_format::state_names[results_format::results_file(which)]);
+  return state_path(base, results_format::results_file(which));
 }
 
 std::string cannot_read(const std::string& path) { return "cannot read " + path + ": " + strerror(errno); }
@@ -55,8 +60,8 @@ std::string why_incomplete(const results_base& base) {
     const std::string path = results_path(base, which);
     if (ends_inside_a_block(path, which)) return path + " ends inside a block";
   }
-  const std::string list = base_path(base, results_format::results_dir, results_format::state_names[all_files]);
-  const std::string record = base_path(base, results_format::results_dir, results_format::state_names[last_file]);
+  const std::string list = state_path(base, all_files);
+  const std::string record = state_path(base, last_file);
   std::string last_listed, last_done;
   bool listed = false, done = false;
   if (!last_line_of(list, last_listed, listed)) return "the scan stopped before its file list was written";
@@ -89,8 +94,33 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
                     base.primary_patterns, err) &&
          read_lines(base_path(base, results_format::config_dir, results_format::config_names[::secondary]),
                     base.secondary_patterns, err) &&
-         read_lines(base_path(base, results_format::results_dir, results_format::state_names[skipped_list]),
-                    base.skipped, err);
+         read_lines(state_path(base, skipped_list), base.skipped, err);
+}
+
+scan_progress read_scan_progress(const results_base& base) {
+  scan_progress progress;
+  FILE* list = fopen(state_path(base, all_files).c_str(), "re");
+  if (!list) return progress;
+  progress.known = true;
+  std::string last;
+  if (FILE* record = fopen(state_path(base, last_file).c_str(), "re")) {
+    read_line(record, last);
+    fclose(record);
+  }
+  const std::unordered_set<std::string> skipped(base.skipped.begin(), base.skipped.end());
+  // Files after the last one handled are counted as listed only.
+  long scanned_so_far = 0;
+  for (std::string path; read_line(list, path);) {
+    ++progress.listed;
+    if (!skipped.contains(path)) ++scanned_so_far;
+    if (!last.empty() && path == last) {
+      progress.handled = progress.listed;
+      progress.scanned = scanned_so_far;
+    }
+  }
+  fclose(list);
+  progress.complete = progress.listed == 0 || (progress.handled == progress.listed && !last.empty());
+  return progress;
 }
 
 bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each,

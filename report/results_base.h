@@ -1,7 +1,7 @@
 #pragma once
 // What addrsift left in a results base, read and never changed: the search
-// root, the hits of both results files by file, the skip list and the
-// pattern copies the scan used.
+// root, the hits of both results files by file, the skip list, the pattern
+// copies the scan used and how far the scan got.
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +31,18 @@ struct results_base {
 /// Reads the base's preamble, pattern copies and skip list; false with a
 /// message in err when a piece is missing or unreadable.
 bool open_results_base(const std::string& dir, results_base& base, std::string* err);
+
+/// How far the scan got, from the file list, the last file handled and the
+/// skip list as addrsift left them.
+struct scan_progress {
+  bool known = false;     // the file list could be read
+  long listed = 0;        // files in the file list
+  long handled = 0;       // files up to the last one handled, that one included
+  long scanned = 0;       // of those, the files not skipped
+  bool complete = false;  // the last file handled is the last of the list
+};
+
+scan_progress read_scan_progress(const results_base& base);
 
 /// Calls each for every hit of one results file, file by file in the order
 /// of the file; false with a message in err when the file cannot be read.
