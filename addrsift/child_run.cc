@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "proc_stat.h"
 #include "whole_file.h"
 
 namespace {
@@ -37,18 +38,11 @@ void kill_tree(pid_t pid) {
       char* end;
       const long child = strtol(entry->d_name, &end, 10);
       if (*end != '\0' || child <= 0) continue;
-      char path[64], stat_text[512];
-      snprintf(path, sizeof path, "/proc/%ld/stat", child);
-      FILE* in = fopen(path, "re");
-      if (!in) continue;
-      const size_t n = fread(stat_text, 1, sizeof stat_text - 1, in);
-      fclose(in);
-      stat_text[n] = '\0';
-      // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
-      const char* after_name = strrchr(stat_text, ')');
+      // "state ppid ..."
+      const std::string fields = proc_stat_after_name(static_cast<pid_t>(child));
       char state;
       long parent;
-      if (after_name && sscanf(after_name + 1, " %c %ld", &state, &parent) == 2 && parent == pid)
+      if (sscanf(fields.c_str(), " %c %ld", &state, &parent) == 2 && parent == pid)
         kill(static_cast<pid_t>(child), SIGKILL);
     }
     closedir(proc);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "batch_preprocess.h"
+#include "proc_stat.h"
 #include "scan_job.h"
 
 namespace {
@@ -31,19 +32,12 @@ pid_t named_pid(std::string_view name, std::string_view prefix) {
 
 /// When the process pid started, in seconds since the epoch; -1 when unknown.
 double start_time(pid_t pid) {
-  char path[64], text[1024];
-  snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* in = fopen(path, "re");
-  if (!in) return -1;
-  const size_t n = fread(text, 1, sizeof text - 1, in);
-  fclose(in);
-  text[n] = '\0';
-  // The 22nd field, counted after the name, which ends at the last ')'.
-  const char* at = strrchr(text, ')');
-  if (!at) return -1;
+  const std::string fields = proc_stat_after_name(pid);
+  if (fields.empty()) return -1;
+  // The 22nd field, counted after the name (the second).
   unsigned long long ticks = 0;
   int field = 2;
-  for (const char* p = at + 1; *p && field < 22; ++p)
+  for (const char* p = fields.c_str(); *p && field < 22; ++p)
     if (*p == ' ' && ++field == 22 && sscanf(p + 1, "%llu", &ticks) != 1) return -1;
   FILE* stat = fopen("/proc/stat", "re");
   if (!stat) return -1;

@@ -1,5 +1,6 @@
 // addrsift-report: turns an addrsift results base into what a porting team
-// acts on: compiler-style lines with advice, SARIF for CI, JSON for scripts.
+// acts on: compiler-style lines with advice, SARIF for CI, JSON for scripts,
+// an HTML porting map for people.
 #include <getopt.h>
 #include <sys/stat.h>
 

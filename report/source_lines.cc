@@ -1,12 +1,14 @@
 #include "source_lines.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "regular_file.h"
+#include "whole_file.h"
 
 namespace {
 /// Every this many lines the index keeps where one starts: a line is found
@@ -22,53 +24,32 @@ constexpr struct {
                   {S_IFDIR, "a directory"},
                   {S_IFSOCK, "a socket"}};
 
-std::string not_regular(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link, which is not followed";
-  for (const auto& kind : file_kinds)
-    if ((mode & S_IFMT) == kind.type) return std::string(kind.name) + ", not a regular file";
-  return "not a regular file";
+/// What the report says of a source it does not read.
+std::string why_not_read(const open_refusal& why) {
+  if (why.link || why.link_on_path) return "a symbolic link, which is not followed";
+  if (why.not_regular) {
+    for (const auto& kind : file_kinds)
+      if (why.not_regular == kind.type) return std::string(kind.name) + ", not a regular file";
+    return "not a regular file";
+  }
+  return strerror(why.error);
 }
 
 /// Up to limit bytes of path, which must be a regular file itself; cut is
 /// set when the file goes on past them. False with the reason in err.
 bool read_regular_file(const std::string& path, size_t limit, std::string& text, bool& cut, std::string* err) {
-  struct stat st;
-  // Seen first without opening it, a fifo or device is not even opened.
-  if (lstat(path.c_str(), &st) != 0) {
-    *err = strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *err = not_regular(st.st_mode);
-    return false;
-  }
-  // The path can change in between: what is read is what fstat sees.
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  open_refusal refusal;
+  const int fd = open_regular_file(path, links_refused::last_part, &refusal);
   if (fd < 0) {
-    *err = errno == ELOOP ? not_regular(S_IFLNK) : strerror(errno);
-    return false;
-  }
-  bool ok = fstat(fd, &st) == 0;
-  if (!ok || !S_ISREG(st.st_mode)) {
-    *err = ok ? not_regular(st.st_mode) : strerror(errno);
-    close(fd);
+    *err = why_not_read(refusal);
     return false;
   }
   text.clear();
-  text.reserve(std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), limit) + 1);
+  struct stat st;
+  if (fstat(fd, &st) == 0) text.reserve(std::min(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), limit) + 1);
   // One byte past the limit tells a file that goes on from one that ends there.
-  char buffer[65536];
-  while (text.size() <= limit) {
-    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit + 1 - text.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *err = strerror(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  const bool ok = read_all(fd, &text, limit + 1);
+  if (!ok) *err = strerror(errno);
   close(fd);
   cut = ok && text.size() > limit;
   return ok;
