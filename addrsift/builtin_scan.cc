@@ -52,9 +52,11 @@ struct listed_file {
 /// has its own batch directory.
 class batch_worker {
  public:
-  batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions)
+  batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions,
+               bool quiet)
       : encoding_(encoding),
         definitions_(definitions),
+        quiet_(quiet),
         skip_types_(patterns[skip_type], encoding),
         primary_(patterns[::primary], encoding),
         secondary_(patterns[::secondary], encoding),
@@ -86,6 +88,7 @@ class batch_worker {
 
   text_encoding encoding_;
   definitions_mode definitions_;
+  bool quiet_;  // -S: dead code and literals' words left unsearched
   egrep_patterns skip_types_, primary_, secondary_, ignore_;
   file_typer typer_;
   bool typer_open_ = false;
@@ -147,7 +150,7 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
   std::vector<std::string> texts;
   std::vector<limit_hit> hits;
   std::string err;
-  if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &err)) {
+  if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &err, quiet_)) {
     // The preprocessor cannot run: the first such file stops the run.
     for (size_t k : to_preprocess) files[k]->outcome.at = file_outcome::state::not_preprocessed;
     return done;
@@ -210,7 +213,7 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   s_->file_count = file_count;
   for (long i = 0; i < jobs; ++i) {
     // Compiled here, one set after another: compiling reads a global.
-    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions);
+    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended);
     const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
     if (!worker->open(first)) return;
     s_->workers.push_back(std::move(worker));

@@ -33,9 +33,9 @@ constexpr const char* usage_lines[] = {
 };
 static_assert(std::size(usage_lines) == 15);
 
-constexpr const char* option_string = "f:r:p:s:i:x:t:d:v:DR";
+constexpr const char* option_string = "f:r:p:s:i:x:t:d:v:DRS";
 // Letters that stand for an option even when the parser rejects their use.
-constexpr const char* known_letters = "frpsixtdvDR";
+constexpr const char* known_letters = "frpsixtdvDRS";
 constexpr const char* results_prompt = "directory for results (Press \"return\" for default location):  ";
 
 std::string usage_text() {
@@ -104,6 +104,8 @@ bool handle_option(scan_run& run, char letter, const char* value, option_parser&
     ++run.R_count;
   } else if (letter == 'v') {
     verbose = 1;
+  } else if (letter == 'S') {
+    run.recommended = true;
   }
   return true;
 }
@@ -148,5 +150,8 @@ bool read_command_line(scan_run& run, int argc, char** argv, run_end* end) {
     for (int i = parser.index(); i < argc; ++i) unprocessed += message("   %s\n", argv[i]);
     return usage_end(end, 2, unprocessed);
   }
+  if (run.recommended && run.pattern_options_in_use())
+    return end_run(end, 2,
+                   "Option -S chooses the pattern files: -p, -s, -i, -x and -t cannot go with it.  Terminating...\n");
   return choose_search_root(run, end);
 }

@@ -9,6 +9,7 @@
 #include "file_list.h"
 #include "interrupt.h"
 #include "pattern_check.h"
+#include "recommended.h"
 #include "results_base.h"
 #include "run_end.h"
 #include "scan.h"
@@ -40,8 +41,10 @@ bool scan(int argc, char** argv, run_end* end) {
   setenv("LC_ALL", "C", 1);
 
   bool resume = false;
-  if (!check_given_patterns(run, end) || !set_up_results_base(run, end) || !decide_resume(run, &resume, end))
-    return false;
+  if (run.recommended && !choose_recommended(run, end)) return false;
+  if (!check_given_patterns(run, end) || !set_up_results_base(run, end)) return false;
+  adopt_recorded_recommended(run);
+  if (!decide_resume(run, &resume, end)) return false;
   if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, end)) return false;
   remove_stale_work();
   file_list list;

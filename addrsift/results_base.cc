@@ -11,6 +11,7 @@
 
 #include "paths.h"
 #include "prompts.h"
+#include "recommended.h"
 #include "results_format.h"
 #include "run_end.h"
 #include "safe_files.h"
@@ -180,6 +181,11 @@ bool decide_resume(const scan_run& run, bool* resume, run_end* end) {
   if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run, resume, end) : true;
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
+  if (path_exists(recommended_record(run)) != run.recommended) {
+    if (!asked_to_resume) return true;
+    fprintf(stderr, "Configuration files have changed since last run.\n");
+    return ask_restart(resume, end);
+  }
   if (definitions_changed(run)) {
     if (!asked_to_resume) return true;
     fprintf(stderr, "ADDRSIFT_DEFINITIONS has changed since last run.\n");
@@ -214,9 +220,12 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
   }
   remove_all(run.config_copy);
   unlink(definitions_record(run).c_str());
+  unlink(recommended_record(run).c_str());
   if (!write_configuration_copies(run, end)) return false;
   if (run.definitions == definitions_mode::text && !write_whole_file(definitions_record(run), "text\n"))
     return cannot_write(end, definitions_record(run), errno);
+  if (run.recommended && !write_whole_file(recommended_record(run), "-S\n"))
+    return cannot_write(end, recommended_record(run), errno);
   return write_preamble(run, results_format::level::primary, primary, end) &&
          write_preamble(run, results_format::level::secondary, secondary, end);
 }

@@ -22,6 +22,8 @@ inline constexpr const char* config_names[pattern_set_count] = {"skip_xtensions"
 /// In config, only when the scan searches definitions as text
 /// (ADDRSIFT_DEFINITIONS=text), so that a resumption that does not is told.
 inline constexpr const char* definitions_record = "definitions_as_text";
+/// In config, only when the scan is -S's (the recommended configuration).
+inline constexpr const char* recommended_record = "recommended";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

@@ -104,17 +104,18 @@ void scan_job::type_test_ended() {
 }
 
 void scan_job::check_file() {
-  const std::string command = shell::pipeline(
-      shell::preprocess_stages("-", tools::preprocessor(), work_->path(), run_.definitions), statuses_.path());
+  preprocessing_ = shell::preprocess_stages("-", tools::preprocessor(), work_->path(), run_.definitions,
+                                            run_.recommended ? tools::own_cpp_path() : "");
+  const std::string command = shell::pipeline(preprocessing_.all, statuses_.path());
   preprocess_ = source_.rewind() ? shell::start(command, -1, source_.fd()) : -1;
   if (preprocess_ < 0) finish(file_outcome::state::not_preprocessed);
 }
 
 void scan_job::preprocess_ended() {
-  const std::vector<int> statuses = shell::pipeline_statuses(statuses_.path(), 4);
+  const std::vector<int> statuses = shell::pipeline_statuses(statuses_.path(), preprocessing_.all.size());
   // Our own preprocessor names a limit it reached by its status.
   if (tools::preprocessor() != tools::system_cpp) {
-    if (const limit_hit hit = hit_of_status(statuses[1]); hit != limit_hit::none) {
+    if (const limit_hit hit = hit_of_status(statuses[preprocessing_.cpp]); hit != limit_hit::none) {
       outcome_.reason = row_of(hit)->text;
       return finish(file_outcome::state::over_limit);
     }

@@ -12,6 +12,7 @@
 #include "file_outcome.h"
 #include "run_end.h"
 #include "scan_run.h"
+#include "shell.h"
 #include "source_file.h"
 #include "temporary_file.h"
 
@@ -76,4 +77,5 @@ class scan_job {
   // How the searches failed, told once the others end; searched when they did not.
   file_outcome::state search_failure_ = file_outcome::state::searched;
   std::vector<std::string> type_test_stages_;
+  shell::preprocess_pipeline preprocessing_;
 };

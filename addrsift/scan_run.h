@@ -30,6 +30,9 @@ struct scan_run {
   temporary_file work_file;
   int base_lock = -1;                                       // held open for the whole run: one run per base
   definitions_mode definitions = definitions_mode::expand;  // ADDRSIFT_DEFINITIONS
+  /// -S, or a base that records it: the recommended pattern set, definitions
+  /// searched as text, and dead code and literals' words left unsearched.
+  bool recommended = false;
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)

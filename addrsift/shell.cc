@@ -94,13 +94,23 @@ std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_
   return statuses;
 }
 
-stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file,
-                         definitions_mode definitions) {
+preprocess_pipeline preprocess_stages(const std::string& path, const std::string& preprocessor,
+                                      const std::string& work_file, definitions_mode definitions,
+                                      const std::string& quiet_filter) {
   const std::string sed = tools::sed;
-  return {sed + " -e " + quote(sed_stages::first_stage_script(definitions)) + " " + quote(path),
-          quote(preprocessor) + " -BP 2>&1",
-          sed + " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/'",
-          sed + " -e " + quote("2,$w " + work_file) + " > /dev/null 2>&1"};
+  const std::string first = sed + " -e " + quote(sed_stages::first_stage_script(definitions));
+  stages all;
+  if (quiet_filter.empty()) {
+    all.push_back(first + " " + quote(path));
+  } else {
+    all.push_back(quote(quiet_filter) + " -Q" + (path == "-" ? "" : " < " + quote(path)));
+    all.push_back(first);
+  }
+  const size_t cpp = all.size();
+  all.push_back(quote(preprocessor) + " -BP 2>&1");
+  all.push_back(sed + " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/'");
+  all.push_back(sed + " -e " + quote("2,$w " + work_file) + " > /dev/null 2>&1");
+  return {all, cpp};
 }
 
 stages type_test_stages(const std::string& path, const std::string& type_patterns) {

@@ -46,12 +46,20 @@ std::string pipeline(const stages& stages, const std::string& status_file);
 /// wrote none.
 std::vector<int> pipeline_statuses(const std::string& status_file, size_t stage_count);
 
+/// The stages of the preprocessing, and which of them is the preprocessor.
+struct preprocess_pipeline {
+  stages all;
+  size_t cpp;
+};
 /// Keeps include and conditional lines as text through the preprocessor
 /// (run as "<preprocessor> -BP"), and writes its output, less the first
 /// line, to work_file. path "-" is the standard input. The preprocessor
-/// reads the definitions setting from the environment it inherits.
-stages preprocess_stages(const std::string& path, const std::string& preprocessor, const std::string& work_file,
-                         definitions_mode definitions);
+/// reads the definitions setting from the environment it inherits. With a
+/// quiet filter (addrsift-cpp, for -S), the text goes through
+/// "<filter> -Q" first.
+preprocess_pipeline preprocess_stages(const std::string& path, const std::string& preprocessor,
+                                      const std::string& work_file, definitions_mode definitions,
+                                      const std::string& quiet_filter = "");
 /// file(1)'s description of path ("-": the standard input), then egrep,
 /// which succeeds when one of the patterns matches it.
 stages type_test_stages(const std::string& path, const std::string& type_patterns);

@@ -31,12 +31,13 @@ const char* const system_cpp = ADDRSIFT_SYSTEM_CPP;
 const char* const own_cpp = ADDRSIFT_OWN_CPP;
 
 namespace {
-std::string own_cpp_path() {
+/// The directory of the running executable, with its '/'; empty when unknown.
+std::string own_directory() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   std::string exe(buf, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + own_cpp;
+  return exe.substr(0, exe.rfind('/') + 1);
 }
 
 std::string preprocessor_path() {
@@ -50,6 +51,16 @@ const std::string& preprocessor() {
   // Looked up once: it is part of every file's pipeline.
   static const std::string path = preprocessor_path();
   return path;
+}
+
+std::string own_cpp_path() {
+  const std::string dir = own_directory();
+  return dir.empty() ? dir : dir + own_cpp;
+}
+
+std::string recommended_patterns() {
+  const std::string dir = own_directory();
+  return dir.empty() ? dir : dir + "../share/portkit/patterns/sharp";
 }
 
 bool present() { return path_exists(sed) && !preprocessor_path().empty(); }

@@ -16,6 +16,11 @@ extern const char* const own_cpp;     // our stand-in, beside the executable
 
 /// The preprocessor to run with -BP, or empty when neither exists.
 const std::string& preprocessor();
+/// Our stand-in preprocessor, beside the executable (empty when unknown).
+std::string own_cpp_path();
+/// The folder of the pattern set -S chooses, installed beside the
+/// executable's (share/portkit/patterns/sharp).
+std::string recommended_patterns();
 /// True when sed and a preprocessor are both present.
 bool present();
 /// The program our stand-in preprocessor runs, searched on PATH.

@@ -1,0 +1,216 @@
+#include "quiet_text.h"
+
+#include <vector>
+
+#include "char_class.h"
+
+namespace {
+/// One conditional block: whether the branch being read is dead, and
+/// whether its condition is known (0 or 1) and a branch was taken.
+struct conditional {
+  bool dead = false;
+  bool known = false;
+  bool taken = false;
+};
+
+constexpr int notdef = 2;
+
+constexpr bool word_start(char c) { return identifier_char(c) && !digit(c); }
+
+constexpr bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+/// Whether a word at pos of a literal is a conversion's: after a '%' and
+/// the flags, widths and precisions a conversion may hold.
+bool conversion(std::string_view text, size_t start, size_t pos) {
+  for (size_t k = pos; k > start; --k) {
+    const char c = text[k - 1];
+    if (c == '%') return true;
+    if (!digit(c) && c != '.' && c != '-' && c != '+' && c != ' ' && c != '#' && c != '*' && c != '\'') return false;
+  }
+  return false;
+}
+
+class quieter {
+ public:
+  explicit quieter(std::string_view text) : t_(text), out_(text) {}
+
+  std::string run() {
+    while (p_ < t_.size()) line();
+    return std::move(out_);
+  }
+
+ private:
+  bool dead() const {
+    for (const conditional& c : stack_)
+      if (c.dead) return true;
+    return false;
+  }
+
+  /// Length of the line end at p: "\n", "\r\n" or a lone "\r"; 0 for none.
+  size_t line_end(size_t p) const {
+    if (p >= t_.size()) return 0;
+    if (t_[p] == '\n') return 1;
+    if (t_[p] == '\r') return p + 1 < t_.size() && t_[p + 1] == '\n' ? 2 : 1;
+    return 0;
+  }
+
+  /// One line from p_, with what a backslash joins to it.
+  void line() {
+    const size_t start = p_;
+    const bool was_dead = dead();
+    if (!in_comment_) directive_at(start);
+    const bool blank_it = was_dead && dead();
+    while (p_ < t_.size()) {
+      if (const size_t e = line_end(p_)) {
+        const bool joined = p_ > start && t_[p_ - 1] == '\\';
+        p_ += e;
+        if (!joined) break;
+        continue;
+      }
+      if (blank_it) {
+        out_[p_++] = ' ';
+        continue;
+      }
+      code_char();
+    }
+  }
+
+  /// Reads the directive the line at start holds, if any; the conditional
+  /// ones move the block stack.
+  void directive_at(size_t start) {
+    size_t k = skip_blanks(start);
+    if (k < t_.size() && t_[k] == '#')
+      ++k;
+    else if (t_.substr(k, 2) == "%:")
+      k += 2;
+    else
+      return;
+    k = skip_blanks(k);
+    size_t e = k;
+    while (e < t_.size() && identifier_char(t_[e])) ++e;
+    const std::string_view name = t_.substr(k, e - k);
+    const int value = condition_value(e);
+    if (name == "if" || name == "ifdef" || name == "ifndef") {
+      conditional c;
+      if (name == "if" && (value == 0 || value == 1)) c = {value == 0, true, value == 1};
+      // The old idiom for code kept out of every build.
+      if (name == "ifdef" && value == notdef) c = {true, true, false};
+      stack_.push_back(c);
+    } else if (stack_.empty()) {
+      return;
+    } else if (name == "elif") {
+      conditional& c = stack_.back();
+      if (!c.known) return;
+      if (c.taken) {
+        c.dead = true;
+      } else if (value == 0 || value == 1) {
+        c = {value == 0, true, value == 1};
+      } else {
+        c = {};
+      }
+    } else if (name == "else") {
+      conditional& c = stack_.back();
+      if (c.known) c.dead = c.taken;
+    } else if (name == "endif") {
+      stack_.pop_back();
+    }
+  }
+
+  /// 0 or 1 when the condition from k to the line's end is that literal
+  /// (in parentheses or not, comments aside), notdef for that name, else -1.
+  int condition_value(size_t k) const {
+    std::string bare;
+    for (size_t i = k; i < t_.size() && !line_end(i); ++i) {
+      if (t_.substr(i, 2) == "/*") {
+        const size_t close = t_.find("*/", i + 2);
+        if (close == std::string_view::npos) break;
+        i = close + 1;
+      } else if (t_.substr(i, 2) == "//") {
+        break;
+      } else if (!blank(t_[i]) && t_[i] != '(' && t_[i] != ')') {
+        bare += t_[i];
+      }
+    }
+    return bare == "0" ? 0 : bare == "1" ? 1 : bare == "notdef" ? notdef : -1;
+  }
+
+  size_t skip_blanks(size_t k) const {
+    for (;;) {
+      while (k < t_.size() && blank(t_[k])) ++k;
+      if (t_.substr(k, 2) != "/*") return k;
+      const size_t close = t_.find("*/", k + 2);
+      // A comment that goes on to another line hides no directive after it.
+      if (close == std::string_view::npos || t_.substr(k, close - k).find_first_of("\r\n") != std::string_view::npos)
+        return t_.size();
+      k = close + 2;
+    }
+  }
+
+  /// Moves past one character of live code, or past what it starts
+  /// within this line: a comment, or a literal whose words are blanked.
+  void code_char() {
+    const char c = t_[p_];
+    if (in_comment_) {
+      if (t_.substr(p_, 2) == "*/") {
+        in_comment_ = false;
+        p_ += 2;
+      } else {
+        ++p_;
+      }
+      return;
+    }
+    if (t_.substr(p_, 2) == "/*") {
+      in_comment_ = true;
+      p_ += 2;
+    } else if (t_.substr(p_, 2) == "//") {
+      while (p_ < t_.size() && !line_end(p_)) ++p_;
+    } else if (c == '"' || c == '\'') {
+      literal(c);
+    } else if (identifier_char(c)) {
+      // A word, so that the quote of a prefix (u8"...", L'x') is found after it.
+      while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;
+    } else {
+      ++p_;
+    }
+  }
+
+  /// A literal from its opening quote at p_ to its closing one or the
+  /// line's end, with its words blanked.
+  void literal(char quote) {
+    const size_t start = ++p_;
+    while (p_ < t_.size() && !line_end(p_) && t_[p_] != quote) {
+      if (t_[p_] == '\\' && p_ + 1 < t_.size() && !line_end(p_ + 1)) {
+        escape();
+      } else if (word_start(t_[p_])) {
+        const size_t word = p_;
+        while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;
+        if (!conversion(t_, start, word))
+          for (size_t k = word; k < p_; ++k) out_[k] = ' ';
+      } else {
+        ++p_;
+      }
+    }
+    if (p_ < t_.size() && t_[p_] == quote) ++p_;
+  }
+
+  /// Moves past the escape at p_ whole: "\n", "\x41", "\u00e9", "\101".
+  void escape() {
+    const char c = t_[++p_];
+    ++p_;
+    size_t most = c == 'x' ? std::string_view::npos : c == 'u' ? 4 : c == 'U' ? 8 : 0;
+    if (most) {
+      for (; most > 0 && p_ < t_.size() && hex_digit(t_[p_]); --most) ++p_;
+    } else if (c >= '0' && c <= '7') {
+      for (int n = 1; n < 3 && p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '7'; ++n) ++p_;
+    }
+  }
+
+  std::string_view t_;
+  std::string out_;
+  size_t p_ = 0;
+  bool in_comment_ = false;
+  std::vector<conditional> stack_;
+};
+}  // namespace
+
+std::string quiet_text(std::string_view text) { return quieter(text).run(); }

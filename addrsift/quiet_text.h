@@ -1,0 +1,14 @@
+#pragma once
+// What -S leaves unsearched, because it is no porting work: the lines of
+// dead conditional blocks (#if 0, and what follows #else or #elif in an
+// #if 1), and the words of string and character literals, since a name in
+// a message is no code. Conversions ("%u") and escapes stay, so that an
+// address written in a literal, or a dotted format, is still found. Both
+// engines filter a file's text through this before anything else: the
+// commands through addrsift-cpp -Q.
+#include <string>
+#include <string_view>
+
+/// The text with those parts taken out; every line end stays where it was,
+/// so that each line keeps its number.
+std::string quiet_text(std::string_view text);

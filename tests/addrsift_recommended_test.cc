@@ -1,0 +1,101 @@
+// addrsift -S: the recommended configuration, its quiet rules in both
+// engines, and a base that keeps it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "addrsift_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const dead_and_live =
+    "#include <netinet/in.h>\n"
+    "int f(void) {\n"
+    "#if 0\n"
+    "  struct sockaddr_in dead;\n"
+    "#else\n"
+    "  struct sockaddr_in live;\n"
+    "#endif\n"
+    "#if 1\n"
+    "  int s = socket(AF_INET, 1, 0);\n"
+    "#else\n"
+    "  int t = socket(AF_INET, 1, 0);\n"
+    "#endif\n"
+    "  printf(\"gethostbyname failed: %d AF_INET\\n\", 1);\n"
+    "  const char* lo = \"127.0.0.1\";\n"
+    "  printf(\"%u.%u.%u.%u\\n\", 1, 2, 3, 4);\n"
+    "  return 0;\n"
+    "}\n";
+
+/// "file:line" of each primary hit, in order.
+std::string primary_hits(const addrsift_tree& tree) {
+  std::string hits;
+  for (const auto& [path, number] : hits_in(tree.result("ipv6.primary.results"), results_format::level::primary))
+    hits += fs::path(path).filename().string() + ":" + std::to_string(number) + " ";
+  return hits;
+}
+
+void add_fixture(addrsift_tree& tree) {
+  tree.add("a.c", dead_and_live);
+  tree.add("b.h", "#define LOOPBACK \"gethostbyname\"\nstruct in_addr a;\n");
+  tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
+  tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
+  tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
+}
+
+TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngines) {
+  std::string runs[2];
+  for (int i = 0; i < 2; ++i) {
+    scoped_env engine("ADDRSIFT_ENGINE", i == 0 ? "builtin" : "commands");
+    addrsift_tree tree;
+    add_fixture(tree);
+    const program_result r = tree.scan({"-S"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string primary = tree.results();
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 ") << primary;
+    const std::string skipped = tree.results("ipv6.skipped");
+    for (const char* name : {"Makefile", "configure.ac", "NEWS.txt"})
+      EXPECT_NE(skipped.find((tree.src / name).string()), std::string::npos) << name << "\n" << skipped;
+    EXPECT_EQ(skipped.find("a.c"), std::string::npos);
+    EXPECT_TRUE(fs::exists(tree.base / "config" / "recommended"));
+    EXPECT_TRUE(fs::exists(tree.base / "config" / "definitions_as_text"));
+    // The same bytes, but for where each run's scratch tree lies.
+    std::string all = primary + tree.results("ipv6.secondary.results") + skipped + r.err;
+    for (size_t at; (at = all.find(tree.dir.path().string())) != std::string::npos;)
+      all.replace(at, tree.dir.path().string().size(), "DIR");
+    runs[i] = all;
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(AddrsiftRecommended, AResumeWithoutTheOptionKeepsIt) {
+  addrsift_tree tree;
+  add_fixture(tree);
+  ASSERT_EQ(tree.scan({"-S"}).status, 0);
+  const std::string whole = tree.results() + tree.results("ipv6.secondary.results");
+  // As a run stopped after the first file leaves it: the resume cuts the rest and scans it again.
+  const std::string list = tree.results("ipv6.all_files");
+  write_file(tree.result("ipv6.last"), list.substr(0, list.find('\n') + 1));
+  const program_result r = tree.scan({"-R"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.results() + tree.results("ipv6.secondary.results"), whole);
+}
+
+TEST(AddrsiftRecommended, ItChoosesThePatternFilesAndAChangeOffersARestart) {
+  addrsift_tree tree;
+  add_fixture(tree);
+  const fs::path own = tree.add("own_patterns", "AF_INET\n");
+  program_result r = tree.scan({"-S", "-p", own.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Option -S chooses the pattern files: -p, -s, -i, -x and -t cannot go with it.  Terminating...\n");
+  EXPECT_FALSE(fs::exists(tree.base));
+
+  ASSERT_EQ(tree.scan().status, 0);
+  write_file(tree.result("ipv6.last"), (tree.src / "NEWS.txt").string() + "\n");
+  r = tree.scan({"-S", "-R"}, "n\n");
+  EXPECT_NE(r.err.find("Configuration files have changed since last run.\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(tree.base / "config" / "recommended"));
+}
+}  // namespace

@@ -1,0 +1,47 @@
+// What -S leaves unsearched: dead conditional blocks and the words of
+// literals, with every line end kept in place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quiet_text.h"
+
+namespace {
+struct quiet_case {
+  const char* name;
+  std::string text;
+  std::string quiet;
+};
+
+const quiet_case quiet_cases[] = {
+    {"dead block", "a\n#if 0\nAF_INET\n#endif\nb\n", "a\n#if 0\n       \n#endif\nb\n"},
+    {"the else of if 0 lives", "#if 0\nx\n#else\ny\n#endif\n", "#if 0\n \n#else\ny\n#endif\n"},
+    {"the else of if 1 is dead", "#if 1\nx\n#else\ny\n#endif\n", "#if 1\nx\n#else\n \n#endif\n"},
+    {"elif after if 1 is dead", "#if 1\nx\n#elif X\ny\n#endif\n", "#if 1\nx\n#elif X\n \n#endif\n"},
+    {"elif after if 0 is unknown", "#if 0\nx\n#elif X\ny\n#else\nz\n#endif\n",
+     "#if 0\n \n#elif X\ny\n#else\nz\n#endif\n"},
+    {"nested blocks", "#if 0\n#if 1\nx\n#else\ny\n#endif\n#endif\nz\n",
+     "#if 0\n     \n \n     \n \n      \n#endif\nz\n"},
+    {"an unknown condition lives", "#ifdef X\nx\n#else\ny\n#endif\n", "#ifdef X\nx\n#else\ny\n#endif\n"},
+    {"notdef", "#ifdef notdef\nx\n#endif\n", "#ifdef notdef\n \n#endif\n"},
+    {"condition in parentheses, comment after", "# if (0) /* off */\nx\n#endif\n", "# if (0) /* off */\n \n#endif\n"},
+    {"digraph and blanks", " %: if 0\nx\n %:endif\n", " %: if 0\n \n %:endif\n"},
+    {"dead continuation lines", "#if 0\na \\\nb\n#endif\n", "#if 0\n   \n \n#endif\n"},
+    {"line ends kept", "#if 0\r\nx\r\n#endif\r\ny\rz\n", "#if 0\r\n \r\n#endif\r\ny\rz\n"},
+    {"a directive in a comment is none", "/*\n#if 0\n*/\nx\n", "/*\n#if 0\n*/\nx\n"},
+    {"message words", "puts(\"gethostbyname failed\");\n", "puts(\"                    \");\n"},
+    {"conversions and escapes stay", "printf(\"%s AF_INET %lu %-08x\\n\\x41\");\n",
+     "printf(\"%s         %lu %-08x\\n\\x41\");\n"},
+    {"address text stays", "a = \"127.0.0.1\"; f(\"%u.%u.%u.%u\");\n", "a = \"127.0.0.1\"; f(\"%u.%u.%u.%u\");\n"},
+    {"char literals and escaped quotes", "c = 'x'; s = \"a\\\"b\" AF_INET;\n", "c = ' '; s = \" \\\" \" AF_INET;\n"},
+    {"words after an escape", "s = \"\\nAF_INET\\x41g\\101x\";\n", "s = \"\\n       \\x41 \\101 \";\n"},
+    {"prefixed literal", "w = L\"AF_INET\"; u8\"x\";\n", "w = L\"       \"; u8\" \";\n"},
+    {"quotes in comments", "// don't\nAF_INET /* \" */ x\n", "// don't\nAF_INET /* \" */ x\n"},
+    {"an unended literal ends with its line", "s = \"AF_INET\nAF_INET\n", "s = \"       \nAF_INET\n"},
+    {"stray endif", "#endif\nx\n", "#endif\nx\n"},
+};
+
+TEST(EngineQuiet, DeadCodeAndLiteralsWordsAreBlanked) {
+  for (const quiet_case& c : quiet_cases) EXPECT_EQ(quiet_text(c.text), c.quiet) << c.name;
+}
+}  // namespace
