@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "rules.h"
 
@@ -24,6 +25,9 @@ TEST(ReportRules, EveryDefaultAndSharpPatternHasAdvice) {
     }
     EXPECT_GT(rows, 0) << set;
   }
+  // An id names one rule: the report's counts and SARIF rules go by it.
+  std::set<std::string> ids;
+  for (const rule& r : default_rules()) EXPECT_TRUE(ids.insert(r.id).second) << r.id;
 }
 
 TEST(ReportRules, MatchingAndIds) {
