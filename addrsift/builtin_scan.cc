@@ -16,6 +16,7 @@
 #include "settings.h"
 #include "text_locale.h"
 #include "tools.h"
+#include "vocabulary.h"
 #include "whole_file.h"
 #include "work_text.h"
 
@@ -205,6 +206,13 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   std::string patterns[pattern_set_count];
   for (pattern_set set : {skip_type, ::primary, ::secondary, ::ignore})
     patterns[set] = pattern_text(run, set, &patterns_read);
+  // As egrep -f primary -f learned reads them: the lines of both.
+  if (run.recommended) {
+    std::string learned;
+    if (!read_whole_file(learned_patterns_path(run), learned)) patterns_read = false;
+    if (!patterns[::primary].empty() && !patterns[::primary].ends_with('\n')) patterns[::primary] += '\n';
+    patterns[::primary] += learned;
+  }
   if (!patterns_read || tools::preprocessor() == tools::system_cpp || encoding == text_encoding::unsupported) return;
 
   // A job more than there are files to share is only a cost.

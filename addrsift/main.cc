@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_list.h"
 #include "interrupt.h"
+#include "paths.h"
 #include "pattern_check.h"
 #include "recommended.h"
 #include "results_base.h"
@@ -18,6 +19,7 @@
 #include "settings.h"
 #include "stale_work.h"
 #include "tools.h"
+#include "vocabulary.h"
 
 namespace {
 bool scan(int argc, char** argv, run_end* end) {
@@ -52,6 +54,11 @@ bool scan(int argc, char** argv, run_end* end) {
   if (list.nothing_to_scan) {
     fclose(list.stream);
     return true;
+  }
+  // Learned once, before the first file is searched: a resume keeps the list.
+  if (run.recommended && !path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) {
+    fclose(list.stream);
+    return false;
   }
   return scan_files(run, list, static_cast<scan_engine>(setting_value(setting::engine)), job_count(), end);
 }

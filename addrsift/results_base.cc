@@ -17,6 +17,7 @@
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
+#include "vocabulary.h"
 #include "whole_file.h"
 
 namespace {
@@ -221,6 +222,8 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
   remove_all(run.config_copy);
   unlink(definitions_record(run).c_str());
   unlink(recommended_record(run).c_str());
+  unlink(learned_patterns_path(run).c_str());
+  unlink((run.config_dir + "/" + results_format::learned_names).c_str());
   if (!write_configuration_copies(run, end)) return false;
   if (run.definitions == definitions_mode::text && !write_whole_file(definitions_record(run), "text\n"))
     return cannot_write(end, definitions_record(run), errno);

@@ -24,6 +24,11 @@ inline constexpr const char* config_names[pattern_set_count] = {"skip_xtensions"
 inline constexpr const char* definitions_record = "definitions_as_text";
 /// In config, only when the scan is -S's (the recommended configuration).
 inline constexpr const char* recommended_record = "recommended";
+/// In config, for -S: the patterns of the names the project gives its IPv4
+/// things, searched with the primary patterns, and those names, each with
+/// its IPv6 twin and where it is first written ("NAME\tTWIN\tPATH:LINE").
+inline constexpr const char* learned_patterns = "learned_strings";
+inline constexpr const char* learned_names = "learned_names";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

@@ -14,6 +14,7 @@
 #include "safe_files.h"
 #include "shell.h"
 #include "tools.h"
+#include "vocabulary.h"
 #include "whole_file.h"
 
 namespace {
@@ -133,7 +134,10 @@ void scan_job::preprocess_ended() {
 }
 
 pid_t scan_job::search(pattern_set set, const temporary_file& into) {
-  const shell::words command{tools::egrep, "-n", "-f", run_.config_copy[set], work_->path()};
+  shell::words command{tools::egrep, "-n", "-f", run_.config_copy[set]};
+  // -S searches the names the project gives its IPv4 things with the primary patterns.
+  if (set == primary && run_.recommended) command.insert(command.end(), {"-f", learned_patterns_path(run_)});
+  command.push_back(work_->path());
   search_commands_[set].clear();
   for (const std::string& word : command)
     search_commands_[set] += (search_commands_[set].empty() ? "" : " ") + shell::quote(word);

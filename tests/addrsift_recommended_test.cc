@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "addrsift_test.h"
@@ -29,17 +30,25 @@ const char* const dead_and_live =
     "  return 0;\n"
     "}\n";
 
-/// "file:line" of each primary hit, in order.
+/// "file:line" of each primary hit, in name order.
 std::string primary_hits(const addrsift_tree& tree) {
-  std::string hits;
+  std::set<std::pair<std::string, long>> sorted;
   for (const auto& [path, number] : hits_in(tree.result("ipv6.primary.results"), results_format::level::primary))
-    hits += fs::path(path).filename().string() + ":" + std::to_string(number) + " ";
+    sorted.emplace(fs::path(path).filename().string(), number);
+  std::string hits;
+  for (const auto& [name, number] : sorted) hits += name + ":" + std::to_string(number) + " ";
   return hits;
 }
 
 void add_fixture(addrsift_tree& tree) {
   tree.add("a.c", dead_and_live);
   tree.add("b.h", "#define LOOPBACK \"gethostbyname\"\nstruct in_addr a;\n");
+  // The project's own IPv4 vocabulary: learned from its IPv6 twins.
+  tree.add("c.c",
+           "struct net_addr { union { unsigned v4; unsigned char v6[16]; } u; int af; };\n"
+           "int is_v4(struct net_addr *na) { return na->af == NA_INET4; }\n"
+           "unsigned low(struct net_addr *na) { return na->u.v4 & 0xff; }\n"
+           "void clear(struct net_addr *na) { na->u.v6[0] = 0; na->af = NA_INET6; }\n");
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
@@ -54,7 +63,8 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 ") << primary;
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 ") << primary;
+    EXPECT_EQ(read_file(tree.base / "config" / "learned_names"), "NA_INET4\tNA_INET6\tc.c:2\nv4\tv6\tc.c:1\n");
     const std::string skipped = tree.results("ipv6.skipped");
     for (const char* name : {"Makefile", "configure.ac", "NEWS.txt"})
       EXPECT_NE(skipped.find((tree.src / name).string()), std::string::npos) << name << "\n" << skipped;
@@ -77,10 +87,16 @@ TEST(AddrsiftRecommended, AResumeWithoutTheOptionKeepsIt) {
   const std::string whole = tree.results() + tree.results("ipv6.secondary.results");
   // As a run stopped after the first file leaves it: the resume cuts the rest and scans it again.
   const std::string list = tree.results("ipv6.all_files");
-  write_file(tree.result("ipv6.last"), list.substr(0, list.find('\n') + 1));
+  const std::string first = list.substr(0, list.find('\n'));
+  write_file(tree.result("ipv6.last"), first + "\n");
+  // The list the scan started with is searched, whatever the tree says now
+  // (the first file is done: what it says now is not scanned).
+  const std::string learned = read_file(tree.base / "config" / "learned_strings");
+  write_file(first, read_file(first) + "int ADDR_V4, ADDR_V6;\n");
   const program_result r = tree.scan({"-R"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(tree.results() + tree.results("ipv6.secondary.results"), whole);
+  EXPECT_EQ(read_file(tree.base / "config" / "learned_strings"), learned);
 }
 
 TEST(AddrsiftRecommended, ItChoosesThePatternFilesAndAChangeOffersARestart) {

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vocabulary.h"
+
+namespace {
+struct vocabulary_case {
+  const char* name;
+  const char* text;
+  const char* learned;  // "NAME@WHERE ..." in name order
+};
+
+constexpr vocabulary_case vocabulary_cases[] = {
+    {"a tag and its twin", "case NA_INET4:\n  x = NA_INET6;\n", "NA_INET4@f.c:1 "},
+    {"a 6 added", "p = ipaddr_string(a);\nq = ip6addr_string(b);\n", "ipaddr_string@f.c:1 "},
+    {"a generic name beside both", "uv_ip_name(a); uv_ip4_name(b); uv_ip6_name(c);\n", "uv_ip4_name@f.c:1 "},
+    {"a short member", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n", "v4@f.c:1 "},
+    {"a DNS record type", "if (t == LDNS_RR_TYPE_A || t == LDNS_RR_TYPE_AAAA)\n", "LDNS_RR_TYPE_A@f.c:1 "},
+    {"no twin", "ipv4_only(); index(); init6();\n", ""},
+    {"in only as a whole part", "index(); in6dex();\n", ""},
+    {"the system's own names", "struct sockaddr_in a; struct sockaddr_in6 b; AF_INET; AF_INET6;\n", ""},
+    {"comments, literals and dead code are not read",
+     "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
+};
+
+TEST(AddrsiftVocabulary, NamesWithAnIPv6TwinAreLearned) {
+  for (const vocabulary_case& c : vocabulary_cases) {
+    vocabulary_learner learner;
+    learner.read("f.c", c.text);
+    std::string learned;
+    for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
+    EXPECT_EQ(learned, c.learned) << c.name;
+  }
+}
+
+TEST(AddrsiftVocabulary, TheFirstPlaceOfANameIsKeptAcrossFiles) {
+  vocabulary_learner learner;
+  learner.read("a/one.h", "\n\nint NA_INET4;\n");
+  learner.read("b/two.c", "NA_INET4; NA_INET6;\n");
+  const std::vector<learned_name> learned = learner.learned();
+  ASSERT_EQ(learned.size(), 1u);
+  EXPECT_EQ(learned[0].where, "a/one.h:3");
+  EXPECT_EQ(learned[0].twin, "NA_INET6");
+}
+
+TEST(AddrsiftVocabulary, AShortNameIsSearchedAsAMemberOnly) {
+  EXPECT_EQ(learned_pattern("v4"), "(\\.|->)[ \t]*v4([^A-Za-z0-9_]|$)");
+  EXPECT_EQ(learned_pattern("NA_INET4"), "(^|[^A-Za-z0-9_])NA_INET4([^A-Za-z0-9_]|$)");
+}
+}  // namespace
