@@ -204,16 +204,16 @@ constexpr advice_row sharp_rows[] = {
      "\t]*(224|240)([^0-9]|$)",
      "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
      "an address compared with IPv4 network constants or class boundaries is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])ICMP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*icmp_[a-z]+([^A-Za-z0-9_]|$)",
-     "sharp/icmpv4", "ICMPv6's types and header (ICMP6_*, struct icmp6_hdr) beside them",
+    {"(^|[^A-Za-z0-9_])ICMP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)|(\\.|->)icmp_[a-z]+([^A-Za-z0-9_]|$)", "sharp/icmpv4",
+     "ICMPv6's types and header (ICMP6_*, struct icmp6_hdr) beside them",
      "ICMP_* types and codes and the members of struct icmp are ICMPv4's"},
     {"(^|[^A-Za-z0-9_])(IPOPT|IPTOS)_[A-Z0-9_]+|(^|[^A-Za-z0-9_])(IPVERSION|IP_MAXPACKET|IP_OFFMASK|IP_DF|IP_MF|IP_RF|"
      "SOL_IP|ETH_P_IP|ETHERTYPE_IP)([^A-Za-z0-9_]|$)|^[ \t]*#[ \t]*define[ \t]+IP_[A-Z][A-Z0-9_]*([ \t]|$)",
      "sharp/ipv4-header-name", "the IPv6 header's names (struct ip6_hdr, IPV6_* options, SOL_IPV6, ETH_P_IPV6)",
      "the IPv4 header's options, type of service and limits, IPv4's socket level and EtherType, and a fallback "
      "definition of an IPv4 option"},
-    {"(\\.|->)[ "
-     "\t]*(ip_(src|dst|len|ttl|p|tos|hl|v|off|id|sum|vhl)|ipi_ifindex|saddr|daddr|ihl|tot_len|frag_off)([^A-Za-z0-9_]|$"
+    {"(\\.|->)(ip_(src|dst|len|ttl|p|tos|hl|v|off|id|sum|vhl)|ipi_ifindex|saddr|daddr|ihl|tot_len|frag_off)([^A-Za-z0-"
+     "9_]|$"
      ")",
      "sharp/ipv4-header-member", "the members of struct ip6_hdr, or of struct in6_pktinfo",
      "members of the IPv4 header (struct ip, struct iphdr) or of struct in_pktinfo"},
