@@ -1,5 +1,6 @@
 #include "egrep_match.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,22 @@ size_t bracket_end(std::string_view p, size_t i, text_encoding encoding, std::st
   }
   return j + 1;
 }
+/// A byte of a word as [A-Za-z0-9_] takes it, in every locale the
+/// matcher serves.
+bool word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+/// The patterns that say "one of these words": as a whole word, or as a
+/// member after "." or "->" and blanks.
+struct word_form {
+  std::string_view before, after;
+  bool member;
+};
+constexpr word_form word_forms[] = {
+    {"(^|[^A-Za-z0-9_])(", ")([^A-Za-z0-9_]|$)", false},
+    {"(\\.|->)[ \t]*(", ")([^A-Za-z0-9_]|$)", true},
+};
 }  // namespace
 
 std::string egrep_fallback_reason(std::string_view p, text_encoding encoding) {
@@ -200,6 +217,7 @@ egrep_patterns::egrep_patterns(std::string_view text, text_encoding encoding) : 
       match_all_ = true;
       continue;
     }
+    if (take_word_set(pattern)) continue;
     joined += first ? "(" : "|(";
     joined.append(pattern);
     joined += ')';
@@ -220,8 +238,51 @@ egrep_patterns::egrep_patterns(std::string_view text, text_encoding encoding) : 
 
 egrep_patterns::~egrep_patterns() = default;
 
+bool egrep_patterns::take_word_set(std::string_view pattern) {
+  for (const word_form& form : word_forms) {
+    if (!pattern.starts_with(form.before) || !pattern.ends_with(form.after) ||
+        pattern.size() <= form.before.size() + form.after.size())
+      continue;
+    const std::string_view list =
+        pattern.substr(form.before.size(), pattern.size() - form.before.size() - form.after.size());
+    std::vector<std::string_view> words;
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find('|', start);
+      if (end == std::string_view::npos) end = list.size();
+      const std::string_view word = list.substr(start, end - start);
+      if (word.empty() || !std::all_of(word.begin(), word.end(), word_byte)) return false;
+      words.push_back(word);
+      start = end + 1;
+    }
+    (form.member ? member_words_ : whole_words_).insert(words.begin(), words.end());
+    return true;
+  }
+  return false;
+}
+
+bool egrep_patterns::word_sets_match(std::string_view line) const {
+  for (size_t i = 0; i < line.size();) {
+    if (!word_byte(line[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < line.size() && word_byte(line[j])) ++j;
+    const std::string_view word = line.substr(i, j - i);
+    if (whole_words_.contains(word)) return true;
+    if (member_words_.contains(word)) {
+      size_t k = i;
+      while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
+      if ((k >= 1 && line[k - 1] == '.') || (k >= 2 && line[k - 2] == '-' && line[k - 1] == '>')) return true;
+    }
+    i = j;
+  }
+  return false;
+}
+
 bool egrep_patterns::matches(std::string_view line) const {
   if (match_all_) return true;
+  if ((!whole_words_.empty() || !member_words_.empty()) && word_sets_match(line)) return true;
   const auto length = static_cast<regoff_t>(line.size());
   for (const auto& c : regexes_)
     if (re_match(&c->buffer, line.data(), length, 0, nullptr) >= 0) return true;
@@ -237,7 +298,7 @@ bool egrep_patterns::searchable(std::string_view text) const {
 bool egrep_patterns::matching_lines(std::string_view text, std::vector<long>* numbers) const {
   numbers->clear();
   if (!usable() || !searchable(text)) return false;
-  if (regexes_.empty() && !match_all_) return true;
+  if (regexes_.empty() && !match_all_ && whole_words_.empty() && member_words_.empty()) return true;
   // Lines longer than regoff_t can count are left to grep.
   if (text.size() > static_cast<size_t>(0x7fffffff)) return false;
   locale_scope locale;

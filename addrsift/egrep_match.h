@@ -10,6 +10,7 @@
 #include <regex.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,16 @@ class egrep_patterns {
   bool matching_lines(std::string_view text, std::vector<long>* numbers) const;
 
  private:
+  /// Takes a pattern that only says "one of these words", as a whole word
+  /// or as a member after "." or "->", into a set that a line's words are
+  /// looked up in: one such pattern of hundreds of names would cost glibc's
+  /// matcher far more.
+  bool take_word_set(std::string_view pattern);
+  bool word_sets_match(std::string_view line) const;
+
   struct compiled;
   std::vector<std::unique_ptr<compiled>> regexes_;
+  std::set<std::string, std::less<>> whole_words_, member_words_;
   text_encoding encoding_;
   bool match_all_ = false;  // an empty pattern line
   std::string why_;

@@ -89,6 +89,8 @@ bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::strin
 
 void vocabulary_learner::read(const std::string& path, std::string_view text) {
   const std::string quiet = quiet_text(text);
+  const size_t file = paths_.size();
+  paths_.push_back(path);
   long line = 1;
   bool in_comment = false;
   for (size_t p = 0; p < quiet.size();) {
@@ -112,9 +114,7 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
       if (may_be_v4_twin(name)) v4_names_.insert(name);
       if (candidates_.contains(name)) continue;
       std::vector<std::string> v4_twins;
-      std::vector<std::string> twins = twins_of(name, &v4_twins);
-      if (!twins.empty())
-        candidates_.emplace(name, candidate{std::move(twins), std::move(v4_twins), path + ":" + std::to_string(line)});
+      if (!twins_of(name, &v4_twins).empty()) candidates_.emplace(name, candidate{file, line});
     } else if (identifier_char(c)) {
       // A number, with its suffix: no name.
       while (p < quiet.size() && (identifier_char(quiet[p]) || quiet[p] == '.')) ++p;
@@ -128,21 +128,32 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   std::vector<learned_name> names;
   for (const auto& [name, c] : candidates_) {
     if (std::find(standard.begin(), standard.end(), name) != standard.end() || may_be_twin(name)) continue;
-    if (std::any_of(c.v4_twins.begin(), c.v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
+    std::vector<std::string> v4_twins;
+    const std::vector<std::string> twins = twins_of(name, &v4_twins);
+    if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
       continue;
-    for (const std::string& twin : c.twins) {
+    for (const std::string& twin : twins) {
       if (!v6_names_.contains(twin)) continue;
-      names.push_back({name, twin, c.where});
+      names.push_back({name, twin, paths_[c.file] + ":" + std::to_string(c.line)});
       break;
     }
   }
   return names;
 }
 
-std::string learned_pattern(const std::string& name) {
-  // A short name (v4, in) is too common a word on its own: only its use as a member counts.
-  if (name.size() < 4) return "(\\.|->)[ \t]*" + name + "([^A-Za-z0-9_]|$)";
-  return "(^|[^A-Za-z0-9_])" + name + "([^A-Za-z0-9_]|$)";
+std::string learned_patterns(const std::vector<learned_name>& names) {
+  // One alternation for each form: the matcher then reads a line once for
+  // all the names, not once for each.
+  std::string words, members;
+  for (const learned_name& n : names) {
+    // A short name (v4, in) is too common a word on its own: only its use as a member counts.
+    std::string& list = n.name.size() < 4 ? members : words;
+    list += (list.empty() ? "" : "|") + n.name;
+  }
+  std::string text;
+  if (!words.empty()) text += "(^|[^A-Za-z0-9_])(" + words + ")([^A-Za-z0-9_]|$)\n";
+  if (!members.empty()) text += "(\\.|->)[ \t]*(" + members + ")([^A-Za-z0-9_]|$)\n";
+  return text;
 }
 
 std::string learned_patterns_path(const scan_run& run) {
@@ -166,11 +177,10 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
     if (read && text.size() <= most_read) learner.read(path.size() > root ? path.substr(root) : path, text);
   }
   fclose(list);
-  std::string patterns, names;
-  for (const learned_name& n : learner.learned()) {
-    patterns += learned_pattern(n.name) + "\n";
-    names += n.name + "\t" + n.twin + "\t" + n.where + "\n";
-  }
+  const std::vector<learned_name> learned = learner.learned();
+  const std::string patterns = learned_patterns(learned);
+  std::string names;
+  for (const learned_name& n : learned) names += n.name + "\t" + n.twin + "\t" + n.where + "\n";
   const std::string names_path = run.config_dir + "/" + results_format::learned_names;
   const std::string patterns_path = learned_patterns_path(run);
   // The patterns go in last, in one step: a base that has them has the names too.

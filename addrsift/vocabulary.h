@@ -29,19 +29,20 @@ class vocabulary_learner {
   std::vector<learned_name> learned() const;
 
  private:
+  // Where a name is first written: a file of paths_, and a line.
   struct candidate {
-    std::vector<std::string> twins;
-    std::vector<std::string> v4_twins;  // the names that make it a generic one
-    std::string where;
+    size_t file;
+    long line;
   };
-  std::map<std::string, candidate> candidates_;  // names with a possible twin, first place
+  std::vector<std::string> paths_;               // of the texts read, in order
+  std::map<std::string, candidate> candidates_;  // names with a possible twin
   std::set<std::string> v6_names_;               // names that may be a twin
   std::set<std::string> v4_names_;               // names that may be an IPv4 twin
 };
 
-/// The ERE that finds the uses of a learned name: the whole word, or for a
-/// short name only its use as a member.
-std::string learned_pattern(const std::string& name);
+/// The pattern file that finds the uses of the learned names: each as a
+/// whole word, or for a short name only its use as a member.
+std::string learned_patterns(const std::vector<learned_name>& names);
 
 /// For -S on a fresh start (or a resume that finds no list): learns from
 /// the listed files and writes the patterns and the list into the base.

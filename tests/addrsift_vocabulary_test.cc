@@ -46,7 +46,8 @@ TEST(AddrsiftVocabulary, TheFirstPlaceOfANameIsKeptAcrossFiles) {
 }
 
 TEST(AddrsiftVocabulary, AShortNameIsSearchedAsAMemberOnly) {
-  EXPECT_EQ(learned_pattern("v4"), "(\\.|->)[ \t]*v4([^A-Za-z0-9_]|$)");
-  EXPECT_EQ(learned_pattern("NA_INET4"), "(^|[^A-Za-z0-9_])NA_INET4([^A-Za-z0-9_]|$)");
+  EXPECT_EQ(learned_patterns({{"NA_INET4", "", ""}, {"in", "", ""}, {"ipaddr_string", "", ""}, {"v4", "", ""}}),
+            "(^|[^A-Za-z0-9_])(NA_INET4|ipaddr_string)([^A-Za-z0-9_]|$)\n(\\.|->)[ \t]*(in|v4)([^A-Za-z0-9_]|$)\n");
+  EXPECT_EQ(learned_patterns({}), "");
 }
 }  // namespace

@@ -10,13 +10,17 @@ namespace {
 const std::vector<std::string> pattern_files = {
     "AF_INET\n", "^#pragma\n", "^[ \t]*#\n", "x$\n", "^$\n", "", "\n", "a\n\nb\n", "a\nb", "a\r\nb\r\n",
     "[[:alpha:]]+[[:digit:]]\n", "[^a-z]\n", "[]a]\n", "[^]a]x\n", "[a-]\n", "[a-c-e]\n", "\\<in_addr\\>\n",
-    "\\bfoo\\b\n", "\\Bn\\B\n", "\\w+\\s\n", "\\W\\S\n", "(a|b)*c\n", "a{2,3}\n", "a{,2}b\n", "a{2}\n",
-    "a{1\n", "{1}a\n", "*a\n", "+a\n", "?a\n", "a**\n", "a+?\n", "(|a)\n", "a||b\n", "()\n", "(*a)\n",
-    "a|*b\n", "^*a\n", "\\(\n", "\\.\n", "\\]\n", "\\}\n", "\\d\n", "\\/\n", "\\n\n", "\\1\n", "(a)\\1\n",
-    "[:alpha:]\n", "[[:foo:]]\n", "[[=a=]]\n", "[[.-.]]\n", "[z-a]\n", "a\\\n", "(a\n", "a)\n", "[a\n",
-    "\xc3\xa9\n", "[\xc3\xa9]\n", ".\xc3\xa9.\n", "\xff\n", "a{99999}\n", ".\n", "a.c\n", "[\\]\n", "[\\n]\n",
-    "\\`a\n", "a\\'\n", "^(ab|cd)$\n", "sockaddr[ \t]+[^\\*]\n", "[^a-z,A-Z,0-9]s_addr[^a-z,A-Z,0-9]\n",
-    "\\([ \t]*struct[ \t]+sockaddr_in[ \t]*\\*[ \t]*\\)\n", std::string("a\0b\n", 4)};
+    "\\bfoo\\b\n", "\\Bn\\B\n", "\\w+\\s\n", "\\W\\S\n", "(a|b)*c\n", "a{2,3}\n", "a{,2}b\n", "a{2}\n", "a{1\n",
+    "{1}a\n", "*a\n", "+a\n", "?a\n", "a**\n", "a+?\n", "(|a)\n", "a||b\n", "()\n", "(*a)\n", "a|*b\n", "^*a\n",
+    "\\(\n", "\\.\n", "\\]\n", "\\}\n", "\\d\n", "\\/\n", "\\n\n", "\\1\n", "(a)\\1\n", "[:alpha:]\n", "[[:foo:]]\n",
+    "[[=a=]]\n", "[[.-.]]\n", "[z-a]\n", "a\\\n", "(a\n", "a)\n", "[a\n", "\xc3\xa9\n", "[\xc3\xa9]\n", ".\xc3\xa9.\n",
+    "\xff\n", "a{99999}\n", ".\n", "a.c\n", "[\\]\n", "[\\n]\n", "\\`a\n", "a\\'\n", "^(ab|cd)$\n",
+    "sockaddr[ \t]+[^\\*]\n", "[^a-z,A-Z,0-9]s_addr[^a-z,A-Z,0-9]\n",
+    "\\([ \t]*struct[ \t]+sockaddr_in[ \t]*\\*[ \t]*\\)\n", std::string("a\0b\n", 4),
+    // Word lists, which the built-in search looks up instead of matching.
+    "(^|[^A-Za-z0-9_])(in_addr|NA_INET4|v4)([^A-Za-z0-9_]|$)\n", "(\\.|->)[ \t]*(v4|ip|x)([^A-Za-z0-9_]|$)\n",
+    "AF_INET\n(^|[^A-Za-z0-9_])(foo|aac)([^A-Za-z0-9_]|$)\n", "(^|[^A-Za-z0-9_])(a.c|zz)([^A-Za-z0-9_]|$)\n",
+    "(^|[^A-Za-z0-9_])()([^A-Za-z0-9_]|$)\n"};
 
 // Texts egrep reads line by line; joined into one file, each ends its line.
 const std::string clean_texts[] = {
@@ -27,6 +31,7 @@ const std::string clean_texts[] = {
     std::string(4000, 'a') + "c\n" + std::string(4000, 'x') + "\n",
     "\n\n\n",
     "a`b a'\n\\\nn\n1\n{1}a\na{1\n",
+    "na->u.v4 = 1; a. v4 b->  ip x.v4y xv4 NA_INET4_X _NA_INET4\n1.v4 -> v4\n\tNA_INET4\nv4\n->\tx\n.ip6 ip\n",
     "no newline at the end x",
 };
 // Texts egrep calls binary: the built-in search leaves them to the command.
@@ -109,8 +114,7 @@ TEST(EngineEgrep, PatternSetsOverHeaders) {
     std::string text;
     for (const std::string& path : header_sample(40)) {
       std::string header = read_file(path);
-      if (header.find('\0') != std::string::npos || (e == text_encoding::utf8 && has_encoding_error(header)))
-        continue;
+      if (header.find('\0') != std::string::npos || (e == text_encoding::utf8 && has_encoding_error(header))) continue;
       text += header;
       if (!text.empty() && text.back() != '\n') text += '\n';
     }
