@@ -13,13 +13,15 @@
 #include "whole_file.h"
 
 namespace {
-bool options_ok(int argc, char** argv, bool* quiet) {
+bool options_ok(int argc, char** argv, bool* quiet, bool* unexpanded) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || arg[1] == '\0') return false;
     for (const char* p = arg + 1; *p; ++p) {
       if (*p == 'Q')
         *quiet = true;
+      else if (*p == 'U')
+        *unexpanded = true;
       else if (*p != 'B' && *p != 'P')
         return false;
     }
@@ -34,9 +36,9 @@ int write_out(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quiet = false;
-  if (!options_ok(argc, argv, &quiet)) {
-    fprintf(stderr, "usage: addrsift-cpp [-B] [-P] < input > output\n       addrsift-cpp -Q < input > output\n");
+  bool quiet = false, unexpanded = false;
+  if (!options_ok(argc, argv, &quiet, &unexpanded)) {
+    fprintf(stderr, "usage: addrsift-cpp [-B] [-P] [-U] < input > output\n       addrsift-cpp -Q < input > output\n");
     return 2;
   }
   if (quiet) {
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "addrsift-cpp: %s.\n", wrong.c_str());
     return 2;
   }
-  const auto definitions = static_cast<definitions_mode>(setting_value(setting::definitions));
+  const auto definitions =
+      unexpanded ? definitions_mode::unexpanded : static_cast<definitions_mode>(setting_value(setting::definitions));
   std::string text;
   if (!read_all(0, &text)) {
     perror("addrsift-cpp");

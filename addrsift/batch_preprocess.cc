@@ -157,7 +157,7 @@ bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, 
   std::vector<size_t> alone;
   for (size_t k = 0; k < texts.size(); ++k) {
     readings[k] = cpp_lines::read(texts[k]);
-    hidden_texts[k] = cpp_layer::text_for_cpp(texts[k], readings[k], false);
+    hidden_texts[k] = cpp_layer::text_for_cpp(texts[k], readings[k], mode == definitions_mode::unexpanded);
     hidden[k] = hidden_texts[k];
     batch_fit fit = fit_for_batch(hidden[k], predefined_);
     if (fit.alone) {

@@ -177,7 +177,7 @@ line_keeper::line_keeper(std::string_view text, const cpp_lines::reading& readin
   for (const cpp_lines::directive& d : reading.directives) {
     if (d.kind == cpp_lines::directive_kind::other) continue;
     definition_spans_.emplace_back(d.first_line, d.last_line);
-    if (mode != definitions_mode::text || d.kind != cpp_lines::directive_kind::define) continue;
+    if (mode == definitions_mode::expand || d.kind != cpp_lines::directive_kind::define) continue;
     for (long k = d.first_line; k <= d.last_line; ++k)
       definition_text_.emplace_back(
           k, std::string(text.substr(reading.starts[k - 1], reading.ends[k - 1] - reading.starts[k - 1])));
@@ -304,7 +304,8 @@ bool preprocess(std::string_view text, definitions_mode mode, std::string* out, 
   out->clear();
   *status = 0;
   line_keeper kept(text, reading, mode);
-  if (!run_cpp(text_for_cpp(text, reading, false), limits, &kept, status, hit, err)) return false;
+  const bool unexpanded = mode == definitions_mode::unexpanded;
+  if (!run_cpp(text_for_cpp(text, reading, unexpanded), limits, &kept, status, hit, err)) return false;
   if (*hit != limit_hit::none) return true;
   std::vector<undefine> undefines;
   for (int round = 0; *status <= 1 && !kept.read_to_end(); ++round) {
@@ -322,7 +323,7 @@ bool preprocess(std::string_view text, definitions_mode mode, std::string* out, 
       undefines.insert(std::upper_bound(undefines.begin(), undefines.end(), from,
                                         [](long line, const undefine& u) { return line < u.line; }),
                        undefine{from, name});
-      if (!run_cpp(text_for_cpp(text, reading, false, undefines), limits, &next, status, hit, err)) return false;
+      if (!run_cpp(text_for_cpp(text, reading, unexpanded, undefines), limits, &next, status, hit, err)) return false;
       if (*hit != limit_hit::none) return true;
       kept = std::move(next);
       continue;

@@ -11,7 +11,7 @@ namespace {
 /// setting from the environment.
 void set_modes(scan_run& run) {
   run.recommended = true;
-  run.definitions = definitions_mode::text;
+  run.definitions = definitions_mode::unexpanded;
   setenv("ADDRSIFT_DEFINITIONS", "text", 1);
 }
 }  // namespace

@@ -115,7 +115,7 @@ std::string definitions_record(const scan_run& run) {
 
 /// A resumption must search definitions as the scan it continues did.
 bool definitions_changed(const scan_run& run) {
-  return path_exists(definitions_record(run)) != (run.definitions == definitions_mode::text);
+  return path_exists(definitions_record(run)) != (run.definitions != definitions_mode::expand);
 }
 
 /// A yes is a fresh start; anything else ends the run.
@@ -225,7 +225,7 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
   unlink(learned_patterns_path(run).c_str());
   unlink((run.config_dir + "/" + results_format::learned_names).c_str());
   if (!write_configuration_copies(run, end)) return false;
-  if (run.definitions == definitions_mode::text && !write_whole_file(definitions_record(run), "text\n"))
+  if (run.definitions != definitions_mode::expand && !write_whole_file(definitions_record(run), "text\n"))
     return cannot_write(end, definitions_record(run), errno);
   if (run.recommended && !write_whole_file(recommended_record(run), "-S\n"))
     return cannot_write(end, recommended_record(run), errno);

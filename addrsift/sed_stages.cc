@@ -100,7 +100,7 @@ std::string first_stage_script(definitions_mode mode) {
   std::string rewrites;
   for (const rewrite& r : hiding) rewrites += "s/#.*" + std::string(r.word) + "/" + std::string(r.marker) + "/;";
   std::string script = "{" + rewrites + "}";
-  if (mode == definitions_mode::text) {
+  if (mode != definitions_mode::expand) {
     std::string words;
     for (std::string_view word : definition_words) words += (words.empty() ? "" : "\\|") + std::string(word);
     script = "{/" + directive + "[ \\t\\f\\v]*\\(" + words + "\\)/!" + script + "}";

@@ -107,7 +107,7 @@ preprocess_pipeline preprocess_stages(const std::string& path, const std::string
     all.push_back(first);
   }
   const size_t cpp = all.size();
-  all.push_back(quote(preprocessor) + " -BP 2>&1");
+  all.push_back(quote(preprocessor) + (definitions == definitions_mode::unexpanded ? " -BPU" : " -BP") + " 2>&1");
   all.push_back(sed + " -e 's/_#_include/#include/' -e 's/_#_end/#end/' -e 's/_#_if/#if/' -e 's/_#_else/#else/'");
   all.push_back(sed + " -e " + quote("2,$w " + work_file) + " > /dev/null 2>&1");
   return {all, cpp};

@@ -37,19 +37,14 @@ constexpr std::array<marker, 15> swapped = {{{"ipv4", "ipv6"},
                                              {"_A", "_AAAA"}}};
 // Marked for IPv6 by a 6 after them, at the start of a part of a name
 // (ip_print, ip6_print); "in" only as a whole part (sockaddr_in), so that
-// index or init are never taken for one.
+// index or init are never taken for one. Not a lower-case "inet": it names
+// functions of either family as often (ngx_inet_ntop beside ngx_inet6_ntop).
 struct insertion {
   std::string_view marker;
   bool whole_part;
 };
-constexpr std::array<insertion, 8> six_added = {{{"ip", false},
-                                                 {"IP", false},
-                                                 {"Ip", false},
-                                                 {"inet", false},
-                                                 {"INET", false},
-                                                 {"Inet", false},
-                                                 {"in", true},
-                                                 {"IN", true}}};
+constexpr std::array<insertion, 6> six_added = {
+    {{"ip", false}, {"IP", false}, {"Ip", false}, {"INET", false}, {"in", true}, {"IN", true}}};
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
 // A file larger than this is not read for names: no source file is.
@@ -81,6 +76,12 @@ std::vector<std::string> twins_of(std::string_view name, std::vector<std::string
     }
   }
   return twins;
+}
+
+/// A header's guard or a configuration test (HAVE_NETINET_IN_H beside
+/// HAVE_NETINET_IN6_H) says which headers exist, not which family code uses.
+bool configuration_name(std::string_view name) {
+  return name.ends_with("_H") || name.find("HAVE_") != std::string_view::npos;
 }
 
 bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos || name.ends_with("AAAA"); }
@@ -127,7 +128,9 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
 std::vector<learned_name> vocabulary_learner::learned() const {
   std::vector<learned_name> names;
   for (const auto& [name, c] : candidates_) {
-    if (std::find(standard.begin(), standard.end(), name) != standard.end() || may_be_twin(name)) continue;
+    if (std::find(standard.begin(), standard.end(), name) != standard.end() || may_be_twin(name) ||
+        configuration_name(name))
+      continue;
     std::vector<std::string> v4_twins;
     const std::vector<std::string> twins = twins_of(name, &v4_twins);
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))

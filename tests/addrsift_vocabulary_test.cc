@@ -20,6 +20,8 @@ constexpr vocabulary_case vocabulary_cases[] = {
     {"a DNS record type", "if (t == LDNS_RR_TYPE_A || t == LDNS_RR_TYPE_AAAA)\n", "LDNS_RR_TYPE_A@f.c:1 "},
     {"no twin", "ipv4_only(); index(); init6();\n", ""},
     {"in only as a whole part", "index(); in6dex();\n", ""},
+    {"configuration tests and a generic lower-case inet",
+     "#ifdef EVENT__HAVE_NETINET_IN_H\n#ifdef EVENT__HAVE_NETINET_IN6_H\nngx_inet_ntop(); ngx_inet6_ntop();\n", ""},
     {"the system's own names", "struct sockaddr_in a; struct sockaddr_in6 b; AF_INET; AF_INET6;\n", ""},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
