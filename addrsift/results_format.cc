@@ -82,4 +82,18 @@ bool reader::next() {
   if (ended && (kind_ != item::other || in_preamble)) whole_end_ = offset_;
   return true;
 }
+
+std::string learned_line(const learned_entry& entry) { return entry.name + "\t" + entry.twin + "\t" + entry.where; }
+
+bool parse_learned_line(const std::string& line, learned_entry* entry) {
+  const size_t first = line.find('\t'), second = line.find('\t', first + 1);
+  if (first == std::string::npos || second == std::string::npos || first == 0) return false;
+  *entry = {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)};
+  return true;
+}
+
+std::string learned_name_pattern(const std::string& name) {
+  return learned_as_member(name) ? "(\\.|->)[ \t]*" + name + "([^A-Za-z0-9_]|$)"
+                                 : "(^|[^A-Za-z0-9_])" + name + "([^A-Za-z0-9_]|$)";
+}
 }  // namespace results_format

@@ -47,6 +47,19 @@ bool read_preamble_root(FILE* in, std::string* root);
 /// The header of a file's block; in the primary file after two empty lines.
 std::string header(level which, const std::string& path);
 
+/// A name -S learned, as a line of learned_names holds it.
+struct learned_entry {
+  std::string name, twin, where;
+};
+std::string learned_line(const learned_entry& entry);
+/// False for a line that is no such entry.
+bool parse_learned_line(const std::string& line, learned_entry* entry);
+/// Whether a learned name is searched only as a member (after "." or
+/// "->"): a short name (v4, in) is too common a word on its own.
+inline bool learned_as_member(const std::string& name) { return name.size() < 4; }
+/// The ERE that finds the uses of one learned name.
+std::string learned_name_pattern(const std::string& name);
+
 /// The line number a result line starts with (egrep -n writes them).
 long result_number(const std::string& line);
 

@@ -149,8 +149,7 @@ std::string learned_patterns(const std::vector<learned_name>& names) {
   // all the names, not once for each.
   std::string words, members;
   for (const learned_name& n : names) {
-    // A short name (v4, in) is too common a word on its own: only its use as a member counts.
-    std::string& list = n.name.size() < 4 ? members : words;
+    std::string& list = results_format::learned_as_member(n.name) ? members : words;
     list += (list.empty() ? "" : "|") + n.name;
   }
   std::string text;
@@ -183,7 +182,7 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   const std::vector<learned_name> learned = learner.learned();
   const std::string patterns = learned_patterns(learned);
   std::string names;
-  for (const learned_name& n : learned) names += n.name + "\t" + n.twin + "\t" + n.where + "\n";
+  for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.twin, n.where}) + "\n";
   const std::string names_path = run.config_dir + "/" + results_format::learned_names;
   const std::string patterns_path = learned_patterns_path(run);
   // The patterns go in last, in one step: a base that has them has the names too.

@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const rule_set primary_rules(base.primary_patterns), secondary_rules(base.secondary_patterns);
+  rule_set primary_rules(base.primary_patterns);
+  primary_rules.add_learned(base.learned);
+  const rule_set secondary_rules(base.secondary_patterns);
   report_summary summary;
   summary.skipped = base.skipped;
   summary.incomplete = base.incomplete;

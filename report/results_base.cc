@@ -1,5 +1,7 @@
 #include "results_base.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -72,6 +74,20 @@ std::string why_incomplete(const results_base& base) {
 }
 }  // namespace
 
+namespace {
+/// The names -S learned, when the base has them.
+bool read_learned(results_base& base, std::string* err) {
+  const std::string path = base_path(base, results_format::config_dir, results_format::learned_names);
+  if (access(path.c_str(), F_OK) != 0) return true;
+  std::vector<std::string> lines;
+  if (!read_lines(path, lines, err)) return false;
+  for (const std::string& line : lines)
+    if (results_format::learned_entry entry; results_format::parse_learned_line(line, &entry))
+      base.learned.push_back(std::move(entry));
+  return true;
+}
+}  // namespace
+
 bool open_results_base(const std::string& dir, results_base& base, std::string* err) {
   base.dir = dir;
   const std::string primary = results_path(base, level::primary);
@@ -94,7 +110,7 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
                     base.primary_patterns, err) &&
          read_lines(base_path(base, results_format::config_dir, results_format::config_names[::secondary]),
                     base.secondary_patterns, err) &&
-         read_lines(state_path(base, skipped_list), base.skipped, err);
+         read_lines(state_path(base, skipped_list), base.skipped, err) && read_learned(base, err);
 }
 
 scan_progress read_scan_progress(const results_base& base) {

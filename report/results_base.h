@@ -22,6 +22,8 @@ struct results_base {
   std::string search_root;
   std::vector<std::string> primary_patterns, secondary_patterns;
   std::vector<std::string> skipped;
+  /// What -S learned of the project's IPv4 names; empty for another scan.
+  std::vector<results_format::learned_entry> learned;
   /// Why the scan is not complete (a results file ends inside a block, or
   /// the last-file record is short of the end of the file list); empty when
   /// it is.

@@ -1,12 +1,14 @@
 #pragma once
 // Which construct a result line is: a rule per pattern of the scan's
 // configuration copies, with a stable id and, for the default patterns, what
-// to write instead and why.
+// to write instead and why; under -S also a rule per learned name.
 #include <regex.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "results_format.h"
 
 struct rule {
   std::string id;
@@ -29,6 +31,9 @@ class rule_set {
   ~rule_set();
   rule_set(const rule_set&) = delete;
   rule_set& operator=(const rule_set&) = delete;
+
+  /// Adds a rule for each name -S learned, after the patterns' own.
+  void add_learned(const std::vector<results_format::learned_entry>& learned);
 
   /// The rules whose patterns match text, in pattern order.
   std::vector<const rule*> matching(const std::string& text) const;

@@ -80,6 +80,21 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
   EXPECT_EQ(runs[0], runs[1]);
 }
 
+TEST(AddrsiftRecommended, TheReportNamesEachLearnedNameAndWhereItWasLearned) {
+  addrsift_tree tree;
+  add_fixture(tree);
+  ASSERT_EQ(tree.scan({"-S"}).status, 0);
+  const program_result text = run_program(ADDRSIFT_REPORT_BIN, {tree.base.string()}, "", tree.dir.path());
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find((tree.src / "c.c").string() + ":2: primary: [learned/NA_INET4]"), std::string::npos)
+      << text.out;
+  EXPECT_NE(
+      text.out.find("the project's IPv4 name NA_INET4, first written at c.c:2, learned from its IPv6 twin NA_INET6"),
+      std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("[learned/v4]"), std::string::npos) << text.out;
+}
+
 TEST(AddrsiftRecommended, AResumeWithoutTheOptionKeepsIt) {
   addrsift_tree tree;
   add_fixture(tree);
