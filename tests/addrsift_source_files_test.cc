@@ -155,13 +155,22 @@ run_record scan_changed_tree(const char* engine, const scratch_dir& dir) {
     write_file(src / c.name, "int v = AF_INET;\n");
   }
   const bool as_nobody = geteuid() == 0;
-  if (as_nobody) chown_tree(dir.path(), nobody);
+  // nobody may not reach the build tree (a clone in a private directory):
+  // the run is made with copies of the programs in its own scratch tree.
+  std::string program = addrsift_bin;
+  if (as_nobody) {
+    fs::create_directories(dir / "bin");
+    for (const std::string& from : {addrsift_bin, addrsift_cpp_bin})
+      fs::copy_file(from, dir / "bin" / fs::path(from).filename(), fs::copy_options::overwrite_existing);
+    program = (dir / "bin" / fs::path(addrsift_bin).filename()).string();
+    chown_tree(dir.path(), nobody);
+  }
   environment_setting setting("ADDRSIFT_ENGINE", engine);
   auto scan = [&](std::vector<std::string> more) {
     std::vector<std::string> args = {"-f", src.string(), "-r", base.string()};
     args.insert(args.end(), more.begin(), more.end());
     if (!as_nobody) return run_program(addrsift_bin, args, "", dir.path(), scan_timeout);
-    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", addrsift_bin});
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program});
     return run_program("/usr/bin/setpriv", args, "", dir.path(), scan_timeout);
   };
   EXPECT_EQ(scan({}).status, 0);
