@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "word_list.h"
+
 namespace {
 // What grep -E compiles with.
 constexpr reg_syntax_t egrep_syntax = RE_SYNTAX_EGREP | RE_NO_SUB;
@@ -115,17 +117,6 @@ size_t bracket_end(std::string_view p, size_t i, text_encoding encoding, std::st
 bool word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-/// The patterns that say "one of these words": as a whole word, or as a
-/// member after "." or "->" and blanks.
-struct word_form {
-  std::string_view before, after;
-  bool member;
-};
-constexpr word_form word_forms[] = {
-    {"(^|[^A-Za-z0-9_])(", ")([^A-Za-z0-9_]|$)", false},
-    {"(\\.|->)[ \t]*(", ")([^A-Za-z0-9_]|$)", true},
-};
 }  // namespace
 
 std::string egrep_fallback_reason(std::string_view p, text_encoding encoding) {
@@ -239,7 +230,7 @@ egrep_patterns::egrep_patterns(std::string_view text, text_encoding encoding) : 
 egrep_patterns::~egrep_patterns() = default;
 
 bool egrep_patterns::take_word_set(std::string_view pattern) {
-  for (const word_form& form : word_forms) {
+  for (const word_list_form& form : word_list_forms) {
     if (!pattern.starts_with(form.before) || !pattern.ends_with(form.after) ||
         pattern.size() <= form.before.size() + form.after.size())
       continue;

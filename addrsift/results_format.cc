@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "read_line.h"
+#include "word_list.h"
 
 namespace results_format {
 namespace {
@@ -93,7 +94,6 @@ bool parse_learned_line(const std::string& line, learned_entry* entry) {
 }
 
 std::string learned_name_pattern(const std::string& name) {
-  return learned_as_member(name) ? "(\\.|->)[ \t]*" + name + "([^A-Za-z0-9_]|$)"
-                                 : "(^|[^A-Za-z0-9_])" + name + "([^A-Za-z0-9_]|$)";
+  return word_list_pattern(learned_as_member(name) ? member_word_list : whole_word_list, name);
 }
 }  // namespace results_format

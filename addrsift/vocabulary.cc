@@ -8,12 +8,14 @@
 #include <cstdio>
 
 #include "char_class.h"
+#include "interrupt.h"
 #include "quiet_text.h"
 #include "read_line.h"
 #include "regular_file.h"
 #include "results_format.h"
 #include "safe_files.h"
 #include "whole_file.h"
+#include "word_list.h"
 
 namespace {
 struct marker {
@@ -153,14 +155,16 @@ std::string learned_patterns(const std::vector<learned_name>& names) {
     list += (list.empty() ? "" : "|") + n.name;
   }
   std::string text;
-  if (!words.empty()) text += "(^|[^A-Za-z0-9_])(" + words + ")([^A-Za-z0-9_]|$)\n";
-  if (!members.empty()) text += "(\\.|->)[ \t]*(" + members + ")([^A-Za-z0-9_]|$)\n";
+  if (!words.empty()) text += word_list_pattern(whole_word_list, words) + "\n";
+  if (!members.empty()) text += word_list_pattern(member_word_list, members) + "\n";
   return text;
 }
 
 std::string learned_patterns_path(const scan_run& run) {
   return run.config_dir + "/" + results_format::learned_patterns;
 }
+
+std::string learned_names_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_names; }
 
 bool learn_vocabulary(const scan_run& run, run_end* end) {
   FILE* list = fopen_no_follow(run.state_path[all_files], "r");
@@ -183,15 +187,16 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   const std::string patterns = learned_patterns(learned);
   std::string names;
   for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.twin, n.where}) + "\n";
-  const std::string names_path = run.config_dir + "/" + results_format::learned_names;
+  const std::string names_path = learned_names_path(run);
   const std::string patterns_path = learned_patterns_path(run);
   // The patterns go in last, in one step: a base that has them has the names too.
   if (!write_whole_file(names_path, names)) return cannot_write(end, names_path, errno);
   const std::string fresh = replacement_of(patterns_path);
-  if (!write_whole_file(fresh, patterns) || rename(fresh.c_str(), patterns_path.c_str()) != 0) {
-    const int error = errno;
-    unlink(fresh.c_str());
-    return cannot_write(end, patterns_path, error);
-  }
-  return true;
+  // A signal meanwhile leaves nothing behind: the next run learns again.
+  interrupt::add_temporary(fresh.c_str());
+  const bool written = write_whole_file(fresh, patterns) && rename(fresh.c_str(), patterns_path.c_str()) == 0;
+  const int error = errno;
+  if (!written) unlink(fresh.c_str());
+  interrupt::remove_temporary(fresh.c_str());
+  return written || cannot_write(end, patterns_path, error);
 }

@@ -48,5 +48,6 @@ std::string learned_patterns(const std::vector<learned_name>& names);
 /// the listed files and writes the patterns and the list into the base.
 bool learn_vocabulary(const scan_run& run, run_end* end);
 
-/// The patterns file of the learned names in the base.
+/// The patterns file of the learned names in the base, and their list.
 std::string learned_patterns_path(const scan_run& run);
+std::string learned_names_path(const scan_run& run);

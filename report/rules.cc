@@ -36,26 +36,27 @@ rule_set::rule_set(const std::vector<std::string>& patterns) {
   std::set<std::string> taken;
   for (const std::string& pattern : patterns) {
     if (const rule* known = default_rule(pattern)) {
-      rules_.push_back(*known);
+      add(*known);
       taken.insert(known->id);
     } else {
-      rules_.push_back({user_rule_id(pattern, taken), pattern, "", ""});
+      add({user_rule_id(pattern, taken), pattern, "", ""});
     }
-    auto compiled = std::make_unique<regex_t>();
-    if (regcomp(compiled.get(), pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) compiled.reset();
-    compiled_.push_back(std::move(compiled));
   }
+}
+
+void rule_set::add(rule r) {
+  auto compiled = std::make_unique<regex_t>();
+  if (regcomp(compiled.get(), r.pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) compiled.reset();
+  rules_.push_back(std::move(r));
+  compiled_.push_back(std::move(compiled));
 }
 
 void rule_set::add_learned(const std::vector<results_format::learned_entry>& learned) {
   for (const results_format::learned_entry& entry : learned) {
-    const std::string pattern = results_format::learned_name_pattern(entry.name);
-    rules_.push_back({"learned/" + entry.name, pattern, entry.twin + " beside it, or a name for both families",
-                      "the project's IPv4 name " + entry.name + ", first written at " + entry.where +
-                          ", learned from its IPv6 twin " + entry.twin});
-    auto compiled = std::make_unique<regex_t>();
-    if (regcomp(compiled.get(), pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) compiled.reset();
-    compiled_.push_back(std::move(compiled));
+    add({"learned/" + entry.name, results_format::learned_name_pattern(entry.name),
+         entry.twin + " beside it, or a name for both families",
+         "the project's IPv4 name " + entry.name + ", first written at " + entry.where +
+             ", learned from its IPv6 twin " + entry.twin});
   }
 }
 

@@ -39,6 +39,9 @@ class rule_set {
   std::vector<const rule*> matching(const std::string& text) const;
 
  private:
+  /// A rule and its pattern, compiled as egrep reads it.
+  void add(rule r);
+
   std::vector<rule> rules_;
   std::vector<std::unique_ptr<regex_t>> compiled_;
 };
