@@ -84,7 +84,7 @@ bool reader::next() {
   return true;
 }
 
-std::string learned_line(const learned_entry& entry) { return entry.name + "\t" + entry.twin + "\t" + entry.where; }
+std::string learned_line(const learned_entry& entry) { return entry.name + "\t" + entry.why + "\t" + entry.where; }
 
 bool parse_learned_line(const std::string& line, learned_entry* entry) {
   const size_t first = line.find('\t'), second = line.find('\t', first + 1);

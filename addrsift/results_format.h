@@ -49,7 +49,7 @@ std::string header(level which, const std::string& path);
 
 /// A name -S learned, as a line of learned_names holds it.
 struct learned_entry {
-  std::string name, twin, where;
+  std::string name, why, where;  // why: the IPv6 twin, or a phrase with a blank
 };
 std::string learned_line(const learned_entry& entry);
 /// False for a line that is no such entry.

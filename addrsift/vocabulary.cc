@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "char_class.h"
+#include "declarations.h"
 #include "interrupt.h"
 #include "quiet_text.h"
 #include "read_line.h"
@@ -49,6 +50,27 @@ constexpr std::array<insertion, 6> six_added = {
     {{"ip", false}, {"IP", false}, {"Ip", false}, {"INET", false}, {"in", true}, {"IN", true}}};
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
+// The system's IPv4 types, which a project's names are declared with.
+constexpr std::array<std::string_view, 13> ipv4_types = {
+    "in_addr_t",       "struct in_addr",        "struct sockaddr_in", "struct ip_mreq",
+    "struct ip_mreqn", "struct ip_mreq_source", "struct in_pktinfo",  "struct iphdr",
+    "struct ip",       "struct icmphdr",        "struct icmp",        "struct igmp",
+    "struct ip_opts"};
+// Marks of an IPv6 thing: a macro that names one serves both families.
+constexpr std::array<std::string_view, 4> ipv6_marks = {"6", "AAAA", "in6", "IN6"};
+// A type written with one of these is never an IPv4 one.
+constexpr std::array<std::string_view, 11> basic_types = {"char",   "double",   "float", "int",   "long", "short",
+                                                          "signed", "unsigned", "void",  "_Bool", "bool"};
+// Kept for each name; one declared with more types is no IPv4 name anyway.
+constexpr size_t most_types = 4;
+constexpr size_t most_function_types = 16;
+// A macro whose body names more than this is no alias of an IPv4 thing.
+constexpr size_t most_macro_names = 8;
+// A dotted literal in a macro of one of these names is a version or an
+// object identifier, not an address.
+constexpr std::array<std::string_view, 4> no_address_words = {"VERSION", "Version", "version", "OID"};
+// The body of a learned macro shown as why, at most this long.
+constexpr size_t shown_body = 60;
 // A file larger than this is not read for names: no source file is.
 constexpr size_t most_read = 16 << 20;
 
@@ -87,6 +109,29 @@ bool configuration_name(std::string_view name) {
 }
 
 bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos || name.ends_with("AAAA"); }
+
+bool names_ipv6(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.ends_with("AAAA")) return true;
+    for (const marker& m : swapped)
+      if (m.v6 != "_AAAA" && name.find(m.v6) != std::string::npos) return true;
+    if (name.find("in6") != std::string::npos || name.find("IN6") != std::string::npos ||
+        name.find("INET6") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+template <size_t N>
+bool one_of(std::string_view word, const std::array<std::string_view, N>& list) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+std::string shown(std::string body) {
+  if (body.size() > shown_body) body = body.substr(0, shown_body) + "...";
+  std::replace(body.begin(), body.end(), '\t', ' ');
+  return body;
+}
 bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::string_view::npos; }
 }  // namespace
 
@@ -94,6 +139,11 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
   const std::string quiet = quiet_text(text);
   const size_t file = paths_.size();
   paths_.push_back(path);
+  read_twins(file, quiet);
+  read_declarations(file, quiet);
+}
+
+void vocabulary_learner::read_twins(size_t file, const std::string& quiet) {
   long line = 1;
   bool in_comment = false;
   for (size_t p = 0; p < quiet.size();) {
@@ -127,23 +177,141 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
   }
 }
 
+void vocabulary_learner::add_type(typed& entry, const std::string& type, candidate where, bool function) {
+  for (std::string_view tag : {"struct ", "union ", "enum "})
+    if (type.starts_with(tag)) tags_.insert(type.substr(tag.size()));
+  if (entry.mixed) return;
+  // A function is learned for any one IPv4 type it takes; a name, only
+  // when it has no other.
+  if (function && (one_of(type, basic_types) || entry.types.size() == most_function_types)) return;
+  if (!function && (one_of(type, basic_types) || entry.types.size() == most_types)) {
+    entry.mixed = true;
+    entry.types.clear();
+    entry.types.shrink_to_fit();
+    return;
+  }
+  for (const auto& [known, first] : entry.types)
+    if (known == type) return;
+  entry.types.emplace_back(type, where);
+}
+
+bool vocabulary_learner::primary_matches(std::string_view text) const {
+  return primary_ && primary_->searchable(text) && primary_->matches(text);
+}
+
+void vocabulary_learner::read_declarations(size_t file, const std::string& quiet) {
+  const declarations found = ::read_declarations(quiet);
+  for (const declaration& d : found.names) add_type(declared_[d.name], d.type, {file, d.line}, false);
+  for (const declaration& d : found.typedefs) typedefs_.emplace(d.name, d.type);
+  for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
+  for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
+  for (const macro_definition& m : found.macros) {
+    if (configuration_name(m.name)) continue;
+    // Each definition must be IPv4's: one that names an IPv6 thing, says a
+    // version, or is code of its own (a long body) makes the macro no IPv4
+    // name, wherever the others stand.
+    const bool version = std::any_of(no_address_words.begin(), no_address_words.end(),
+                                     [&](std::string_view word) { return m.name.find(word) != std::string::npos; });
+    if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names || version)
+      other_macros_.insert(m.name);
+    else if (primary_matches(m.body))
+      address_macros_.emplace(m.name, std::pair{candidate{file, m.line}, m.body});
+    else if (!m.names.empty())
+      macros_.push_back({m.name, m.names, {file, m.line}});
+    else
+      other_macros_.insert(m.name);
+  }
+}
+
 std::vector<learned_name> vocabulary_learner::learned() const {
-  std::vector<learned_name> names;
+  std::map<std::string, learned_name> names;
+  const auto learn = [&](const std::string& name, const std::string& why, candidate c) {
+    names.emplace(name, learned_name{name, why, paths_[c.file] + ":" + std::to_string(c.line)});
+  };
   for (const auto& [name, c] : candidates_) {
-    if (std::find(standard.begin(), standard.end(), name) != standard.end() || may_be_twin(name) ||
-        configuration_name(name))
-      continue;
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name)) continue;
     std::vector<std::string> v4_twins;
     const std::vector<std::string> twins = twins_of(name, &v4_twins);
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
       continue;
     for (const std::string& twin : twins) {
       if (!v6_names_.contains(twin)) continue;
-      names.push_back({name, twin, paths_[c.file] + ":" + std::to_string(c.line)});
+      learn(name, twin, c);
       break;
     }
   }
-  return names;
+
+  // The IPv4 types: the system's, the project's own learned by their twins,
+  // and the typedefs of either, followed to the end of their chains.
+  std::set<std::string> types(ipv4_types.begin(), ipv4_types.end());
+  // A learned name is a type when the project tags or typedefs it as one.
+  for (const auto& [name, n] : names) {
+    types.insert("struct " + name);
+    types.insert("union " + name);
+    if (typedefs_.contains(name)) types.insert(name);
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [alias, meaning] : typedefs_)
+      if (types.contains(meaning) && types.insert(alias).second) grew = true;
+  }
+
+  // A name the patterns find already, or that is a type itself, needs no rule of its own.
+  const auto learnable = [&](const std::string& name) {
+    return !names.contains(name) && !types.contains(name) && !tags_.contains(name) && !one_of(name, standard) &&
+           !configuration_name(name) && !primary_matches(name);
+  };
+  for (const auto& [name, t] : declared_) {
+    if (t.mixed || t.types.empty() || !learnable(name)) continue;
+    if (std::all_of(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); }))
+      learn(name, "declared as " + t.types[0].first, t.types[0].second);
+  }
+  for (const auto& [list, verb] : {std::pair{&returns_, "returns "}, std::pair{&takes_, "takes "}}) {
+    for (const auto& [name, t] : *list) {
+      if (!learnable(name)) continue;
+      for (const auto& [type, c] : t.types) {
+        if (!types.contains(type)) continue;
+        learn(name, verb + type, c);
+        break;
+      }
+    }
+  }
+  // A macro's definitions that name no learned thing yet; it is learned
+  // when none is left, until no more is learned (a macro of a macro).
+  std::map<std::string, size_t> unsettled;
+  for (const macro& m : macros_) ++unsettled[m.name];
+  const auto settled = [&](const std::string& name) {
+    return !other_macros_.contains(name) && !unsettled.contains(name) && learnable(name);
+  };
+  for (const auto& [name, found] : address_macros_)
+    if (settled(name)) learn(name, "defined as " + shown(found.second), found.first);
+  std::vector<bool> done(macros_.size());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (size_t i = 0; i < macros_.size(); ++i) {
+      const macro& m = macros_[i];
+      if (done[i]) continue;
+      const auto used = std::find_if(m.names.begin(), m.names.end(), [&](const std::string& n) {
+        // A name searched only as a member (v4, in) is too common a word to tell.
+        return (names.contains(n) && !results_format::learned_as_member(n)) || types.contains(n);
+      });
+      if (used == m.names.end()) continue;
+      done[i] = true;
+      if (--unsettled[m.name] > 0) continue;
+      unsettled.erase(m.name);
+      if (!settled(m.name)) continue;
+      const auto address = address_macros_.find(m.name);
+      if (address != address_macros_.end())
+        learn(m.name, "defined as " + shown(address->second.second), address->second.first);
+      else
+        learn(m.name, "a macro for " + *used, m.where);
+      grew = true;
+    }
+  }
+
+  std::vector<learned_name> sorted;
+  for (auto& [name, n] : names) sorted.push_back(std::move(n));
+  return sorted;
 }
 
 std::string learned_patterns(const std::vector<learned_name>& names) {
@@ -169,7 +337,13 @@ std::string learned_names_path(const scan_run& run) { return run.config_dir + "/
 bool learn_vocabulary(const scan_run& run, run_end* end) {
   FILE* list = fopen_no_follow(run.state_path[all_files], "r");
   if (!list) return cannot_access(end, run.state_path[all_files]);
-  vocabulary_learner learner;
+  // A macro is learned when its body is what the primary patterns find.
+  std::string primary_text;
+  const text_encoding encoding = environment_encoding();
+  if (!read_whole_file(run.config_copy[primary], primary_text)) return cannot_access(end, run.config_copy[primary]);
+  const egrep_patterns primary(primary_text, encoding);
+  const locale_scope locale;
+  vocabulary_learner learner(primary.usable() && encoding != text_encoding::unsupported ? &primary : nullptr);
   // Where a name was learned is said as from the search root, as the report says paths.
   const size_t root =
       run.single_file || run.search_root == "/" ? run.search_root.rfind('/') + 1 : run.search_root.size() + 1;
@@ -186,7 +360,7 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   const std::vector<learned_name> learned = learner.learned();
   const std::string patterns = learned_patterns(learned);
   std::string names;
-  for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.twin, n.where}) + "\n";
+  for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.why, n.where}) + "\n";
   const std::string names_path = learned_names_path(run);
   const std::string patterns_path = learned_patterns_path(run);
   // The patterns go in last, in one step: a base that has them has the names too.

@@ -1,30 +1,38 @@
 #pragma once
-// The names a project gives its IPv4 things, learned before -S searches: a
-// name that carries an IPv4 word and has an IPv6 twin in the same tree
-// (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6,
-// LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6). Their
-// uses are searched with the primary patterns. The list is learned once
-// per fresh start and kept in the base, so that a resume searches with the
-// list the scan started with.
+// The names a project gives its IPv4 things, learned before -S searches:
+// - a name that carries an IPv4 word and has an IPv6 twin in the same tree
+//   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6,
+//   LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6);
+// - a variable, member or typedef declared only with IPv4 types, the
+//   project's typedefs of them followed;
+// - a function that takes or returns one;
+// - a macro whose body is IPv4 code or names one of these, but no IPv6 thing.
+// Their uses are searched with the primary patterns. The list is learned
+// once per fresh start and kept in the base, so that a resume searches
+// with the list the scan started with.
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "egrep_match.h"
 #include "run_end.h"
 #include "scan_run.h"
 
 struct learned_name {
   std::string name;
-  std::string twin;   // its IPv6 twin, seen in the tree
+  std::string why;    // its IPv6 twin seen in the tree, or a phrase with a blank in it
   std::string where;  // PATH:LINE where the name is first written, PATH from the search root
 };
 
 /// Learns from texts, given in list order with their paths; the result is
-/// sorted by name. Comments, literals and dead code are not read.
+/// sorted by name. Comments, literals and dead code are not read. With the
+/// primary patterns, a macro whose body they match is learned; the caller
+/// then holds a locale_scope while it reads and learns.
 class vocabulary_learner {
  public:
+  explicit vocabulary_learner(const egrep_patterns* primary = nullptr) : primary_(primary) {}
   void read(const std::string& path, std::string_view text);
   std::vector<learned_name> learned() const;
 
@@ -34,10 +42,34 @@ class vocabulary_learner {
     size_t file;
     long line;
   };
-  std::vector<std::string> paths_;               // of the texts read, in order
-  std::map<std::string, candidate> candidates_;  // names with a possible twin
-  std::set<std::string> v6_names_;               // names that may be a twin
-  std::set<std::string> v4_names_;               // names that may be an IPv4 twin
+  // The types a name is declared with, each where it is first; mixed once
+  // one of them can be no IPv4 type, or there are too many to keep.
+  struct typed {
+    std::vector<std::pair<std::string, candidate>> types;
+    bool mixed = false;
+  };
+  struct macro {
+    std::string name;
+    std::vector<std::string> names;  // of its body
+    candidate where;
+  };
+  void read_twins(size_t file, const std::string& quiet);
+  void read_declarations(size_t file, const std::string& quiet);
+  void add_type(typed& entry, const std::string& type, candidate where, bool function);
+  bool primary_matches(std::string_view text) const;
+
+  const egrep_patterns* primary_;
+  std::vector<std::string> paths_;                                           // of the texts read, in order
+  std::map<std::string, candidate> candidates_;                              // names with a possible twin
+  std::set<std::string> v6_names_;                                           // names that may be a twin
+  std::set<std::string> v4_names_;                                           // names that may be an IPv4 twin
+  std::map<std::string, typed> declared_;                                    // variables, members, parameters
+  std::map<std::string, std::string> typedefs_;                              // the first meaning of each
+  std::map<std::string, typed> returns_, takes_;                             // the types of functions at file scope
+  std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
+  std::vector<macro> macros_;                                                // the others that may name a learned thing
+  std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's
+  std::set<std::string> tags_;  // of the struct, union and enum types named
 };
 
 /// The pattern file that finds the uses of the learned names: each as a

@@ -64,7 +64,9 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
     EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 ") << primary;
-    EXPECT_EQ(read_file(tree.base / "config" / "learned_names"), "NA_INET4\tNA_INET6\tc.c:2\nv4\tv6\tc.c:1\n");
+    EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
+              "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
+              "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");
     const std::string skipped = tree.results("ipv6.skipped");
     for (const char* name : {"Makefile", "configure.ac", "NEWS.txt"})
       EXPECT_NE(skipped.find((tree.src / name).string()), std::string::npos) << name << "\n" << skipped;
@@ -93,6 +95,10 @@ TEST(AddrsiftRecommended, TheReportNamesEachLearnedNameAndWhereItWasLearned) {
       std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("[learned/v4]"), std::string::npos) << text.out;
+  EXPECT_NE(
+      text.out.find("the project's IPv4 name live, first written at a.c:6, learned: declared as struct sockaddr_in"),
+      std::string::npos)
+      << text.out;
 }
 
 TEST(AddrsiftRecommended, AResumeWithoutTheOptionKeepsIt) {

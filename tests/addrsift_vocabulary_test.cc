@@ -22,7 +22,23 @@ constexpr vocabulary_case vocabulary_cases[] = {
     {"in only as a whole part", "index(); in6dex();\n", ""},
     {"configuration tests and a generic lower-case inet",
      "#ifdef EVENT__HAVE_NETINET_IN_H\n#ifdef EVENT__HAVE_NETINET_IN6_H\nngx_inet_ntop(); ngx_inet6_ntop();\n", ""},
-    {"the system's own names", "struct sockaddr_in a; struct sockaddr_in6 b; AF_INET; AF_INET6;\n", ""},
+    {"the system's own names", "struct sockaddr_in; struct sockaddr_in6; AF_INET; AF_INET6;\n", ""},
+    {"declared with an IPv4 type", "struct ip_mreq mreq;\nstatic const struct sockaddr_in *peer4, local4 = {0};\n",
+     "local4@f.c:2 mreq@f.c:1 peer4@f.c:2 "},
+    {"declared with another type too", "struct in_addr addr;\nvoid f(void) { int addr; }\n", ""},
+    {"typedefs followed", "typedef in_addr_t ip_t;\ntypedef ip_t host_ip;\nhost_ip gateway;\n", "gateway@f.c:3 "},
+    {"functions that take or return one",
+     "const struct ip *ip_finddst(netdissect_options *ndo, const struct ip *ip);\n"
+     "extern const char *intoa(in_addr_t);\nvoid other(int (*cb)(struct in_addr), long n);\n",
+     "intoa@f.c:2 ip_finddst@f.c:1 "},
+    {"a call or cast is no declaration",
+     "void g(void) {\n  memcpy(&s, (struct sockaddr_in *)p, sizeof(struct sockaddr_in));\n"
+     "  n = offsetof(struct sockaddr_in, sin_port);\n}\n",
+     ""},
+    {"macros of IPv4 things, not of both families",
+     "struct in_addr group_addr;\n#define GROUP group_addr\n#define ALIAS GROUP\n"
+     "#define BOTH(f) ((f) == AF_INET || (f) == AF_INET6)\n#define SIZE sizeof(struct in_addr)\n",
+     "ALIAS@f.c:3 GROUP@f.c:2 SIZE@f.c:5 group_addr@f.c:1 "},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
 };
@@ -44,7 +60,7 @@ TEST(AddrsiftVocabulary, TheFirstPlaceOfANameIsKeptAcrossFiles) {
   const std::vector<learned_name> learned = learner.learned();
   ASSERT_EQ(learned.size(), 1u);
   EXPECT_EQ(learned[0].where, "a/one.h:3");
-  EXPECT_EQ(learned[0].twin, "NA_INET6");
+  EXPECT_EQ(learned[0].why, "NA_INET6");
 }
 
 TEST(AddrsiftVocabulary, AShortNameIsSearchedAsAMemberOnly) {

@@ -1,0 +1,34 @@
+#pragma once
+// What a C text declares, read from its tokens without a compiler: each
+// name with the type it is written with, typedefs, the types a function
+// takes and returns, and the macros with their bodies. It is enough to
+// follow a project's IPv4 types through its names; a form it does not
+// know is passed over, never guessed at.
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct declaration {
+  std::string name;
+  std::string type;  // as written: "int", "in_addr_t", "struct ip"
+  long line;
+};
+
+struct macro_definition {
+  std::string name;
+  std::string body;                // its text, comments left out
+  std::vector<std::string> names;  // the identifiers of its body
+  long line;
+};
+
+struct declarations {
+  std::vector<declaration> names;     // variables, members, parameters
+  std::vector<declaration> typedefs;  // name: the new type; type: what it stands for
+  std::vector<declaration> returns;   // name: a function declared at file scope
+  std::vector<declaration> takes;     // name: such a function; type: one of its parameters'
+  std::vector<macro_definition> macros;
+};
+
+/// The declarations of a text whose comments may still be there and whose
+/// literals and dead code quiet_text has taken out.
+declarations read_declarations(std::string_view text);
