@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "char_class.h"
 
@@ -38,10 +39,15 @@ bool one_of(std::string_view word, const std::array<std::string_view, N>& list) 
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-bool is_name(const token& t) { return t.what == kind::identifier && !one_of(t.text, keywords); }
+// Most identifiers are no keyword: the set answers them at once.
+bool keyword(std::string_view word) {
+  static const std::unordered_set<std::string_view> set(keywords.begin(), keywords.end());
+  return set.contains(word);
+}
+
+bool is_name(const token& t) { return t.what == kind::identifier && !keyword(t.text); }
 bool may_be_type(const token& t) {
-  return t.what == kind::identifier &&
-         (!one_of(t.text, keywords) || one_of(t.text, type_keywords) || one_of(t.text, tags));
+  return t.what == kind::identifier && (!keyword(t.text) || one_of(t.text, type_keywords) || one_of(t.text, tags));
 }
 
 /// The text's tokens outside directives, and its macro definitions.
@@ -70,14 +76,15 @@ class tokenizer {
 
  private:
   bool skip_comment() {
-    if (text_.compare(p_, 2, "/*") == 0) {
+    if (text_[p_] != '/' || p_ + 1 == text_.size()) return false;
+    if (text_[p_ + 1] == '*') {
       const size_t end = text_.find("*/", p_ + 2);
       const size_t stop = end == std::string_view::npos ? text_.size() : end + 2;
       line_ += std::count(text_.begin() + p_, text_.begin() + stop, '\n');
       p_ = stop;
       return true;
     }
-    if (text_.compare(p_, 2, "//") == 0) {
+    if (text_[p_ + 1] == '/') {
       while (p_ < text_.size() && text_[p_] != '\n') ++p_;
       return true;
     }
@@ -291,6 +298,7 @@ class reader {
 declarations read_declarations(std::string_view text) {
   declarations found;
   std::vector<token> tokens;
+  tokens.reserve(text.size() / 8);
   tokenizer(text).run(&tokens, &found.macros);
   reader(tokens, &found).run();
   return found;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "char_class.h"
 #include "declarations.h"
@@ -15,6 +17,7 @@
 #include "regular_file.h"
 #include "results_format.h"
 #include "safe_files.h"
+#include "settings.h"
 #include "whole_file.h"
 #include "word_list.h"
 
@@ -152,20 +155,21 @@ void vocabulary_learner::read_twins(size_t file, const std::string& quiet) {
       ++line;
       ++p;
     } else if (in_comment) {
-      if (quiet.compare(p, 2, "*/") == 0) in_comment = false, ++p;
+      if (c == '*' && p + 1 < quiet.size() && quiet[p + 1] == '/') in_comment = false, ++p;
       ++p;
-    } else if (quiet.compare(p, 2, "/*") == 0) {
+    } else if (c == '/' && p + 1 < quiet.size() && quiet[p + 1] == '*') {
       in_comment = true;
       p += 2;
-    } else if (quiet.compare(p, 2, "//") == 0) {
+    } else if (c == '/' && p + 1 < quiet.size() && quiet[p + 1] == '/') {
       while (p < quiet.size() && quiet[p] != '\n') ++p;
     } else if (identifier_char(c) && !digit(c)) {
       const size_t start = p;
       while (p < quiet.size() && identifier_char(quiet[p])) ++p;
-      const std::string name = quiet.substr(start, p - start);
+      std::string name = quiet.substr(start, p - start);
+      // Each name is looked at once, where it is first written.
+      if (!examined_.insert(name).second) continue;
       if (may_be_twin(name)) v6_names_.insert(name);
       if (may_be_v4_twin(name)) v4_names_.insert(name);
-      if (candidates_.contains(name)) continue;
       std::vector<std::string> v4_twins;
       if (!twins_of(name, &v4_twins).empty()) candidates_.emplace(name, candidate{file, line});
     } else if (identifier_char(c)) {
@@ -223,6 +227,36 @@ void vocabulary_learner::read_declarations(size_t file, const std::string& quiet
   }
 }
 
+void vocabulary_learner::merge(vocabulary_learner&& later) {
+  const size_t offset = paths_.size();
+  const auto moved = [&](candidate c) { return candidate{c.file + offset, c.line}; };
+  for (std::string& path : later.paths_) paths_.push_back(std::move(path));
+  examined_.merge(later.examined_);
+  for (const auto& [name, c] : later.candidates_) candidates_.emplace(name, moved(c));
+  v6_names_.merge(later.v6_names_);
+  v4_names_.merge(later.v4_names_);
+  // Each type in the order the texts give it, as one reader would have met them.
+  const auto merge_types = [&](auto& into, auto& from, bool function) {
+    for (auto& [name, t] : from) {
+      typed& entry = into[name];
+      if (t.mixed && !function) {
+        entry.mixed = true;
+        entry.types.clear();
+      }
+      for (const auto& [type, c] : t.types) add_type(entry, type, moved(c), function);
+    }
+  };
+  merge_types(declared_, later.declared_, false);
+  merge_types(returns_, later.returns_, true);
+  merge_types(takes_, later.takes_, true);
+  typedefs_.merge(later.typedefs_);
+  for (const auto& [name, found] : later.address_macros_)
+    address_macros_.emplace(name, std::pair{moved(found.first), found.second});
+  for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
+  other_macros_.merge(later.other_macros_);
+  tags_.merge(later.tags_);
+}
+
 std::vector<learned_name> vocabulary_learner::learned() const {
   std::map<std::string, learned_name> names;
   const auto learn = [&](const std::string& name, const std::string& why, candidate c) {
@@ -262,18 +296,16 @@ std::vector<learned_name> vocabulary_learner::learned() const {
            !configuration_name(name) && !primary_matches(name);
   };
   for (const auto& [name, t] : declared_) {
-    if (t.mixed || t.types.empty() || !learnable(name)) continue;
-    if (std::all_of(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); }))
+    if (t.mixed || t.types.empty()) continue;
+    if (std::all_of(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); }) &&
+        learnable(name))
       learn(name, "declared as " + t.types[0].first, t.types[0].second);
   }
   for (const auto& [list, verb] : {std::pair{&returns_, "returns "}, std::pair{&takes_, "takes "}}) {
     for (const auto& [name, t] : *list) {
-      if (!learnable(name)) continue;
-      for (const auto& [type, c] : t.types) {
-        if (!types.contains(type)) continue;
-        learn(name, verb + type, c);
-        break;
-      }
+      const auto ipv4 =
+          std::find_if(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); });
+      if (ipv4 != t.types.end() && learnable(name)) learn(name, verb + ipv4->first, ipv4->second);
     }
   }
   // A macro's definitions that name no learned thing yet; it is learned
@@ -335,28 +367,47 @@ std::string learned_patterns_path(const scan_run& run) {
 std::string learned_names_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_names; }
 
 bool learn_vocabulary(const scan_run& run, run_end* end) {
-  FILE* list = fopen_no_follow(run.state_path[all_files], "r");
-  if (!list) return cannot_access(end, run.state_path[all_files]);
   // A macro is learned when its body is what the primary patterns find.
   std::string primary_text;
   const text_encoding encoding = environment_encoding();
   if (!read_whole_file(run.config_copy[primary], primary_text)) return cannot_access(end, run.config_copy[primary]);
-  const egrep_patterns primary(primary_text, encoding);
-  const locale_scope locale;
-  vocabulary_learner learner(primary.usable() && encoding != text_encoding::unsupported ? &primary : nullptr);
+  std::vector<std::string> paths;
+  FILE* list = fopen_no_follow(run.state_path[all_files], "r");
+  if (!list) return cannot_access(end, run.state_path[all_files]);
+  for (std::string path; read_line(list, path);) paths.push_back(std::move(path));
+  fclose(list);
   // Where a name was learned is said as from the search root, as the report says paths.
   const size_t root =
       run.single_file || run.search_root == "/" ? run.search_root.rfind('/') + 1 : run.search_root.size() + 1;
-  for (std::string path; read_line(list, path);) {
-    open_refusal refusal;
-    const int fd = open_regular_file(path, links_refused::whole_path, &refusal);
-    if (fd < 0) continue;  // the scan says why, when it comes to the file
-    std::string text;
-    const bool read = read_all(fd, &text, most_read + 1);
-    close(fd);
-    if (read && text.size() <= most_read) learner.read(path.size() > root ? path.substr(root) : path, text);
+  // One learner for each job, on a part of the list each, taken in list order.
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(job_count(), paths.size() / 64));
+  std::vector<std::unique_ptr<egrep_patterns>> primaries;
+  std::vector<vocabulary_learner> learners;
+  for (size_t part = 0; part < workers; ++part) {
+    primaries.push_back(std::make_unique<egrep_patterns>(primary_text, encoding));
+    const bool usable = primaries.back()->usable() && encoding != text_encoding::unsupported;
+    learners.emplace_back(usable ? primaries.back().get() : nullptr);
   }
-  fclose(list);
+  const auto learn_part = [&](size_t part) {
+    const locale_scope locale;
+    for (size_t i = paths.size() * part / workers; i < paths.size() * (part + 1) / workers; ++i) {
+      const std::string& path = paths[i];
+      open_refusal refusal;
+      const int fd = open_regular_file(path, links_refused::whole_path, &refusal);
+      if (fd < 0) continue;  // the scan says why, when it comes to the file
+      std::string text;
+      const bool read = read_all(fd, &text, most_read + 1);
+      close(fd);
+      if (read && text.size() <= most_read) learners[part].read(path.size() > root ? path.substr(root) : path, text);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < workers; ++part) threads.emplace_back(learn_part, part);
+  learn_part(0);
+  for (std::thread& t : threads) t.join();
+  for (size_t part = 1; part < workers; ++part) learners[0].merge(std::move(learners[part]));
+  const locale_scope locale;
+  vocabulary_learner& learner = learners[0];
   const std::vector<learned_name> learned = learner.learned();
   const std::string patterns = learned_patterns(learned);
   std::string names;

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "egrep_match.h"
@@ -34,6 +36,9 @@ class vocabulary_learner {
  public:
   explicit vocabulary_learner(const egrep_patterns* primary = nullptr) : primary_(primary) {}
   void read(const std::string& path, std::string_view text);
+  /// Takes in what another learner read from the texts that follow this
+  /// one's in the list: the result is as if this one had read them all.
+  void merge(vocabulary_learner&& later);
   std::vector<learned_name> learned() const;
 
  private:
@@ -60,12 +65,13 @@ class vocabulary_learner {
 
   const egrep_patterns* primary_;
   std::vector<std::string> paths_;                                           // of the texts read, in order
+  std::unordered_set<std::string> examined_;                                 // every name met
   std::map<std::string, candidate> candidates_;                              // names with a possible twin
   std::set<std::string> v6_names_;                                           // names that may be a twin
   std::set<std::string> v4_names_;                                           // names that may be an IPv4 twin
   std::map<std::string, typed> declared_;                                    // variables, members, parameters
   std::map<std::string, std::string> typedefs_;                              // the first meaning of each
-  std::map<std::string, typed> returns_, takes_;                             // the types of functions at file scope
+  std::unordered_map<std::string, typed> returns_, takes_;                   // the types of functions at file scope
   std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's

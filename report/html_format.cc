@@ -61,6 +61,7 @@ class html_format : public report_format {
     write_page_start(out_, base_.search_root);
     write_overview(summary);
     write_rules(summary);
+    write_learned(summary);
     write_files(summary.unread_sources);
     write_page_end(out_);
     if (spool_failed_) *err = "no room in a temporary file for the hits: the html page lists no lines";
@@ -157,6 +158,25 @@ class html_format : public report_format {
       html +=
           "<li><a href=\"#" + html_id(files_[file].relative) + "\">" + html_text(files_[file].relative) + "</a></li>";
     html += "</ul></details></article>\n";
+    fputs(html.c_str(), out_);
+  }
+
+  void write_learned(const report_summary& summary) {
+    if (summary.learned.empty()) return;
+    std::string html =
+        "<section id=\"learned\"><h2>Names learned from the project</h2><p class=\"legend\">Searched as IPv4 "
+        "names, each with its rule.</p><table class=\"learned\"><tr><th>Name</th><th>First written at</th>"
+        "<th>Why</th></tr>\n";
+    for (const results_format::learned_entry& name : summary.learned) {
+      // A name with hits links to its rule.
+      const std::string id = "learned/" + name.name;
+      const std::string shown = summary.per_rule.contains(id)
+                                    ? "<a href=\"#" + html_id("rule:" + id) + "\">" + html_text(name.name) + "</a>"
+                                    : html_text(name.name);
+      html += "<tr><td>" + shown + "</td><td>" + html_text(name.where) + "</td><td>" +
+              html_text(learned_because(name)) + "</td></tr>\n";
+    }
+    html += "</table></section>\n";
     fputs(html.c_str(), out_);
   }
 

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   report_summary summary;
   summary.skipped = base.skipped;
   summary.incomplete = base.incomplete;
+  summary.learned = base.learned;
   if (!base.incomplete.empty())
     fprintf(stderr, "addrsift-report: the scan of %s is incomplete: %s\n", base.dir.c_str(), base.incomplete.c_str());
   source_lines sources;

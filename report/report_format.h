@@ -32,7 +32,8 @@ struct report_summary {
   std::vector<std::string> skipped;
   /// The files with lines shown as the scan saw them, by path.
   std::map<std::string, unread_source> unread_sources;
-  std::string incomplete;  // why the scan is unfinished; empty when it is not
+  std::string incomplete;                              // why the scan is unfinished; empty when it is not
+  std::vector<results_format::learned_entry> learned;  // the names -S learned, by name
 };
 
 class report_format {

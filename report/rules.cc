@@ -51,19 +51,19 @@ void rule_set::add(rule r) {
   compiled_.push_back(std::move(compiled));
 }
 
+std::string learned_because(const results_format::learned_entry& entry) {
+  // A twin is a bare name; any other reason is a phrase.
+  return entry.why.find(' ') == std::string::npos ? "learned from its IPv6 twin " + entry.why : "learned: " + entry.why;
+}
+
 void rule_set::add_learned(const std::vector<results_format::learned_entry>& learned) {
   for (const results_format::learned_entry& entry : learned) {
-    // A twin is a bare name; any other reason is a phrase.
     const bool twin = entry.why.find(' ') == std::string::npos;
-    const std::string subject = "the project's IPv4 name " + entry.name + ", first written at " + entry.where;
-    if (twin)
-      add({"learned/" + entry.name, results_format::learned_name_pattern(entry.name),
-           entry.why + " beside it, or a name for both families",
-           subject + ", learned from its IPv6 twin " + entry.why});
-    else
-      add({"learned/" + entry.name, results_format::learned_name_pattern(entry.name),
-           "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
-           subject + ", learned: " + entry.why});
+    add({"learned/" + entry.name, results_format::learned_name_pattern(entry.name),
+         twin ? entry.why + " beside it, or a name for both families"
+              : "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
+         "the project's IPv4 name " + entry.name + ", first written at " + entry.where + ", " +
+             learned_because(entry)});
   }
 }
 

@@ -45,3 +45,6 @@ class rule_set {
   std::vector<rule> rules_;
   std::vector<std::unique_ptr<regex_t>> compiled_;
 };
+
+/// Why -S learned a name: "learned from its IPv6 twin X", or "learned: declared as T".
+std::string learned_because(const results_format::learned_entry& entry);

@@ -33,6 +33,9 @@ class text_format : public report_format {
     if (!summary.unread_sources.empty()) fprintf(out_, "Files whose lines are shown as the scan saw them:\n");
     for (const auto& [path, unread] : summary.unread_sources)
       fprintf(out_, "  %s: %s\n", path.c_str(), unread.why.c_str());
+    if (!summary.learned.empty()) fprintf(out_, "Names learned from the project (%zu):\n", summary.learned.size());
+    for (const results_format::learned_entry& name : summary.learned)
+      fprintf(out_, "  %s  at %s, %s\n", name.name.c_str(), name.where.c_str(), learned_because(name).c_str());
     print_counts("Hits per rule", summary.per_rule, summary.per_rule.size());
     print_counts("Hits per top-level directory", summary.per_directory, summary.per_directory.size());
     print_counts("Files with most hits", summary.per_file, 10);

@@ -99,6 +99,24 @@ TEST(AddrsiftRecommended, TheReportNamesEachLearnedNameAndWhereItWasLearned) {
       text.out.find("the project's IPv4 name live, first written at a.c:6, learned: declared as struct sockaddr_in"),
       std::string::npos)
       << text.out;
+  // The list itself, in the summary of each format.
+  EXPECT_NE(
+      text.out.find("Names learned from the project (4):\n  NA_INET4  at c.c:2, learned from its IPv6 twin NA_INET6\n"),
+      std::string::npos)
+      << text.out;
+  const program_result json =
+      run_program(ADDRSIFT_REPORT_BIN, {"--format", "json", tree.base.string()}, "", tree.dir.path());
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"learned_name\":\"live\",\"rule\":\"learned/live\",\"where\":\"a.c:6\","
+                          "\"why\":\"learned: declared as struct sockaddr_in\"}\n"),
+            std::string::npos)
+      << json.out;
+  const program_result html =
+      run_program(ADDRSIFT_REPORT_BIN, {"--format", "html", tree.base.string()}, "", tree.dir.path());
+  ASSERT_EQ(html.status, 0) << html.err;
+  EXPECT_NE(html.out.find("<tr><td><a href=\"#rule:learned/NA_INET4\">NA_INET4</a></td><td>c.c:2</td>"),
+            std::string::npos)
+      << html.out;
 }
 
 TEST(AddrsiftRecommended, AResumeWithoutTheOptionKeepsIt) {
