@@ -12,6 +12,7 @@
 #include "batch_preprocess.h"
 #include "egrep_match.h"
 #include "file_type.h"
+#include "local_hits.h"
 #include "read_line.h"
 #include "settings.h"
 #include "text_locale.h"
@@ -54,8 +55,9 @@ struct listed_file {
 class batch_worker {
  public:
   batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions,
-               bool quiet)
-      : encoding_(encoding),
+               bool quiet, const local_names* locals)
+      : locals_(locals),
+        encoding_(encoding),
         definitions_(definitions),
         quiet_(quiet),
         skip_types_(patterns[skip_type], encoding),
@@ -87,6 +89,7 @@ class batch_worker {
   type_answer type_test(int fd);
   void search(std::string_view text, outcome_of_file* file) const;
 
+  const local_names* locals_;
   text_encoding encoding_;
   definitions_mode definitions_;
   bool quiet_;  // -S: dead code and literals' words left unsearched
@@ -112,6 +115,7 @@ void batch_worker::search(std::string_view text, outcome_of_file* file) const {
     file->by_commands = true;
     return;
   }
+  if (locals_) locals_->add_hits(file->path, text, file->found[::primary], &file->found[::secondary]);
   // As in the commands: the ignore search runs only when there is something to drop.
   if (file->found[::primary].empty() && file->found[::secondary].empty()) return;
   std::vector<long> numbers;
@@ -221,7 +225,7 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   s_->file_count = file_count;
   for (long i = 0; i < jobs; ++i) {
     // Compiled here, one set after another: compiling reads a global.
-    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended);
+    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended, run.locals);
     const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
     if (!worker->open(first)) return;
     s_->workers.push_back(std::move(worker));

@@ -179,10 +179,21 @@ class reader {
         // extern "C" { and namespace x { leave their contents at file scope.
         const bool open_scope = (i >= 2 && t_[i - 1].what == kind::literal && t_[i - 2].text == "extern") ||
                                 (i >= 2 && t_[i - 2].text == "namespace") || (i >= 1 && t_[i - 1].text == "namespace");
+        // A body after a parameter list at file scope: a function's, whose
+        // parameters it holds.
+        if (depth_ == 0 && !open_scope && parens_.empty() && i > 0 && t_[i - 1].text == ")") {
+          in_body_ = true;
+          body_.swap(parameters_);
+        }
+        parameters_.clear();
         braces_.push_back(!open_scope);
         depth_ += !open_scope;
       } else if (s == "}") {
         if (!braces_.empty()) depth_ -= braces_.back(), braces_.pop_back();
+        if (depth_ == 0) end_body(t_[i].line);
+      } else if (s == ";" && depth_ == 0 && parens_.empty()) {
+        parameters_.clear();  // a prototype's
+        if (typedef_depth_ == depth_) typedef_depth_ = -1;
       } else if (s == "(") {
         const bool function = depth_ == 0 && parens_.empty() && i > 0 && is_name(t_[i - 1]);
         parens_.push_back(function ? t_[i - 1].text : std::string_view());
@@ -196,9 +207,19 @@ class reader {
         type_at(i);
       }
     }
+    if (!t_.empty()) end_body(t_.back().line);
   }
 
  private:
+  /// The body's names mean what they are declared as up to its end.
+  void end_body(long line) {
+    if (in_body_)
+      for (local_declaration& local : body_)
+        out_->locals.push_back({std::move(local.name), std::move(local.type), local.line, line});
+    body_.clear();
+    in_body_ = false;
+  }
+
   /// Each branch of a conditional starts with the nesting its #if had, so
   /// that two branches that both open a brace count once; after #endif the
   /// nesting is the first branch's.
@@ -250,6 +271,10 @@ class reader {
       if (!one_of(after, declaration_ends)) return;
       auto& list = typedef_depth_ == depth_ && parens_.empty() ? out_->typedefs : out_->names;
       list.push_back({std::string(name.text), type, name.line});
+      if (parameter)
+        parameters_.push_back({std::string(name.text), type, name.line, 0});
+      else if (in_body_ && depth_ > 0)
+        body_.push_back({std::string(name.text), type, name.line, 0});
       // More names of the same type follow a comma outside parentheses.
       if (!parens_.empty() || after == ";" || after == ")" || after == ":") return;
       j = next_declarator(j + 1);
@@ -291,7 +316,10 @@ class reader {
     std::vector<std::string_view> first_parens;
     int first_depth = 0;
   };
-  std::vector<nesting> saved_;  // at each open #if
+  std::vector<nesting> saved_;                 // at each open #if
+  std::vector<local_declaration> parameters_;  // of the last parameter list at file scope
+  std::vector<local_declaration> body_;        // the names of the function body being read
+  bool in_body_ = false;
 };
 }  // namespace
 

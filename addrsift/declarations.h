@@ -14,6 +14,15 @@ struct declaration {
   long line;
 };
 
+/// A name declared in a function's body or as a parameter of a function
+/// defined at file scope: it means what it is declared as from its line to
+/// the end of the body.
+struct local_declaration {
+  std::string name;
+  std::string type;
+  long line, end;
+};
+
 struct macro_definition {
   std::string name;
   std::string body;                // its text, comments left out
@@ -27,6 +36,7 @@ struct declarations {
   std::vector<declaration> returns;   // name: a function declared at file scope
   std::vector<declaration> takes;     // name: such a function; type: one of its parameters'
   std::vector<macro_definition> macros;
+  std::vector<local_declaration> locals;  // these are among names too
 };
 
 /// The declarations of a text whose comments may still be there and whose

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "file_list.h"
 #include "interrupt.h"
+#include "local_hits.h"
 #include "paths.h"
 #include "pattern_check.h"
 #include "recommended.h"
@@ -56,10 +57,13 @@ bool scan(int argc, char** argv, run_end* end) {
     return true;
   }
   // Learned once, before the first file is searched: a resume keeps the list.
-  if (run.recommended && !path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) {
+  local_names locals;
+  if (run.recommended &&
+      ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) || !locals.load(run, end))) {
     fclose(list.stream);
     return false;
   }
+  if (run.recommended) run.locals = &locals;
   return scan_files(run, list, static_cast<scan_engine>(setting_value(setting::engine)), job_count(), end);
 }
 }  // namespace

@@ -93,6 +93,36 @@ bool parse_learned_line(const std::string& line, learned_entry* entry) {
   return true;
 }
 
+std::string local_line(const local_entry& entry) {
+  // The path last: it is the one field that may hold a tab.
+  return entry.name + "\t" + entry.why + "\t" + std::to_string(entry.from) + "\t" + std::to_string(entry.to) + "\t" +
+         entry.path;
+}
+
+bool parse_local_line(const std::string& line, local_entry* entry) {
+  size_t at[4];
+  size_t from = 0;
+  for (size_t& tab : at) {
+    tab = line.find('\t', from);
+    if (tab == std::string::npos) return false;
+    from = tab + 1;
+  }
+  const auto number = [&](size_t start, size_t end, long* n) {
+    const std::string digits = line.substr(start, end - start);
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    *n = std::stol(digits);
+    return true;
+  };
+  if (at[0] == 0 || !number(at[1] + 1, at[2], &entry->from) || !number(at[2] + 1, at[3], &entry->to)) return false;
+  entry->name = line.substr(0, at[0]);
+  entry->why = line.substr(at[0] + 1, at[1] - at[0] - 1);
+  entry->path = line.substr(at[3] + 1);
+  return true;
+}
+
+std::string local_name_pattern(const std::string& name) { return word_list_pattern(whole_word_list, name); }
+
 std::string learned_name_pattern(const std::string& name) {
   return word_list_pattern(learned_as_member(name) ? member_word_list : whole_word_list, name);
 }

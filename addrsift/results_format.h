@@ -60,6 +60,20 @@ inline bool learned_as_member(const std::string& name) { return name.size() < 4;
 /// The ERE that finds the uses of one learned name.
 std::string learned_name_pattern(const std::string& name);
 
+/// A local name -S learned: a variable or parameter of one function,
+/// declared with an IPv4 type, whose uses in its lines are hits.
+struct local_entry {
+  std::string name, why;  // why: "declared as TYPE"
+  long from = 0, to = 0;  // the lines it means that in
+  std::string path;       // from the search root, as learned_entry's where
+};
+inline constexpr const char* learned_locals = "learned_locals";
+std::string local_line(const local_entry& entry);
+/// False for a line that is no such entry.
+bool parse_local_line(const std::string& line, local_entry* entry);
+/// The ERE that finds a local name's uses: any whole word, short or long.
+std::string local_name_pattern(const std::string& name);
+
 /// The line number a result line starts with (egrep -n writes them).
 long result_number(const std::string& line);
 

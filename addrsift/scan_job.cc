@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cpp_limits.h"
+#include "local_hits.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
@@ -184,7 +185,28 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
   return false;
 }
 
+void scan_job::add_local_hits() {
+  std::string text, primary, secondary;
+  // As a search file that cannot be read: nothing found there.
+  for (const auto& [path, into] : {std::pair{&work_->path(), &text}, std::pair{&primary_.path(), &primary},
+                                   std::pair{&secondary_.path(), &secondary}}) {
+    const int fd = open_no_follow(*path, O_RDONLY);
+    const bool read = fd >= 0 && read_all(fd, into);
+    if (fd >= 0) close(fd);
+    if (!read) return;
+  }
+  const size_t before = secondary.size();
+  run_.locals->add_hits(outcome_.path, text, primary, &secondary);
+  if (secondary.size() == before) return;
+  const int out = open_no_follow(secondary_.path(), O_WRONLY | O_TRUNC);
+  if (out < 0) return;
+  write_all(out, secondary);
+  close(out);
+}
+
 void scan_job::start_ignore_search() {
+  // The functions' own IPv4 names are hits the ignore patterns may drop, as any other.
+  if (search_failure_ == file_outcome::state::searched && run_.locals && !run_.locals->empty()) add_local_hits();
   if (search_failure_ != file_outcome::state::searched ||
       (empty_file(primary_.path()) && empty_file(secondary_.path()))) {
     truncate(ignored_.path().c_str(), 0);

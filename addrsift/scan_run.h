@@ -8,6 +8,8 @@
 #include "results_format.h"
 #include "temporary_file.h"
 
+class local_names;
+
 struct scan_run {
   std::string search_target;
   int search_target_given = 0;
@@ -33,6 +35,8 @@ struct scan_run {
   /// -S, or a base that records it: the recommended pattern set, definitions
   /// searched as text, and dead code and literals' words left unsearched.
   bool recommended = false;
+  /// Under -S, the functions' own IPv4 names, which both engines search.
+  const local_names* locals = nullptr;
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)

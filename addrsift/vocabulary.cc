@@ -209,6 +209,22 @@ void vocabulary_learner::read_declarations(size_t file, const std::string& quiet
   for (const declaration& d : found.typedefs) typedefs_.emplace(d.name, d.type);
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
+  // A function's own IPv4 names: those its every declaration in one body gives an IPv4 type.
+  struct in_body {
+    std::string type;
+    long from;
+    bool ipv4;
+  };
+  std::map<std::pair<long, std::string>, in_body> bodies;  // by the body's last line and the name
+  for (const local_declaration& l : found.locals) {
+    const bool ipv4 = one_of(l.type, ipv4_types);
+    auto [at, added] = bodies.try_emplace({l.end, l.name}, in_body{l.type, l.line, ipv4});
+    if (added) continue;
+    at->second.ipv4 = at->second.ipv4 && ipv4;
+    at->second.from = std::min(at->second.from, l.line);
+  }
+  for (const auto& [key, body] : bodies)
+    if (body.ipv4) locals_.push_back({file, key.second, body.type, body.from, key.first});
   for (const macro_definition& m : found.macros) {
     if (configuration_name(m.name)) continue;
     // Each definition must be IPv4's: one that names an IPv6 thing, says a
@@ -255,6 +271,10 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
   for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
   other_macros_.merge(later.other_macros_);
   tags_.merge(later.tags_);
+  for (local& l : later.locals_) {
+    l.file += offset;
+    locals_.push_back(std::move(l));
+  }
 }
 
 std::vector<learned_name> vocabulary_learner::learned() const {
@@ -346,6 +366,17 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   return sorted;
 }
 
+std::vector<results_format::local_entry> vocabulary_learner::learned_locals(
+    const std::vector<learned_name>& learned) const {
+  std::set<std::string> everywhere;
+  for (const learned_name& n : learned)
+    if (!results_format::learned_as_member(n.name)) everywhere.insert(n.name);
+  std::vector<results_format::local_entry> locals;
+  for (const local& l : locals_)
+    if (!everywhere.contains(l.name)) locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
+  return locals;
+}
+
 std::string learned_patterns(const std::vector<learned_name>& names) {
   // One alternation for each form: the matcher then reads a line once for
   // all the names, not once for each.
@@ -366,6 +397,14 @@ std::string learned_patterns_path(const scan_run& run) {
 
 std::string learned_names_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_names; }
 
+std::string learned_path(const scan_run& run, const std::string& path) {
+  const size_t root =
+      run.single_file || run.search_root == "/" ? run.search_root.rfind('/') + 1 : run.search_root.size() + 1;
+  return path.size() > root ? path.substr(root) : path;
+}
+
+std::string learned_locals_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_locals; }
+
 bool learn_vocabulary(const scan_run& run, run_end* end) {
   // A macro is learned when its body is what the primary patterns find.
   std::string primary_text;
@@ -376,9 +415,6 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   if (!list) return cannot_access(end, run.state_path[all_files]);
   for (std::string path; read_line(list, path);) paths.push_back(std::move(path));
   fclose(list);
-  // Where a name was learned is said as from the search root, as the report says paths.
-  const size_t root =
-      run.single_file || run.search_root == "/" ? run.search_root.rfind('/') + 1 : run.search_root.size() + 1;
   // One learner for each job, on a part of the list each, taken in list order.
   const size_t workers = std::max<size_t>(1, std::min<size_t>(job_count(), paths.size() / 64));
   std::vector<std::unique_ptr<egrep_patterns>> primaries;
@@ -398,7 +434,7 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
       std::string text;
       const bool read = read_all(fd, &text, most_read + 1);
       close(fd);
-      if (read && text.size() <= most_read) learners[part].read(path.size() > root ? path.substr(root) : path, text);
+      if (read && text.size() <= most_read) learners[part].read(learned_path(run, path), text);
     }
   };
   std::vector<std::thread> threads;
@@ -410,12 +446,16 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   vocabulary_learner& learner = learners[0];
   const std::vector<learned_name> learned = learner.learned();
   const std::string patterns = learned_patterns(learned);
-  std::string names;
+  std::string names, locals;
   for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.why, n.where}) + "\n";
+  for (const results_format::local_entry& l : learner.learned_locals(learned))
+    locals += results_format::local_line(l) + "\n";
   const std::string names_path = learned_names_path(run);
+  const std::string locals_path = learned_locals_path(run);
   const std::string patterns_path = learned_patterns_path(run);
   // The patterns go in last, in one step: a base that has them has the names too.
   if (!write_whole_file(names_path, names)) return cannot_write(end, names_path, errno);
+  if (!write_whole_file(locals_path, locals)) return cannot_write(end, locals_path, errno);
   const std::string fresh = replacement_of(patterns_path);
   // A signal meanwhile leaves nothing behind: the next run learns again.
   interrupt::add_temporary(fresh.c_str());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "egrep_match.h"
+#include "results_format.h"
 #include "run_end.h"
 #include "scan_run.h"
 
@@ -40,6 +41,10 @@ class vocabulary_learner {
   /// one's in the list: the result is as if this one had read them all.
   void merge(vocabulary_learner&& later);
   std::vector<learned_name> learned() const;
+  /// The variables and parameters of a function that are declared there
+  /// with the system's IPv4 types only, by file and line; but those whose
+  /// name learned (whole words, as learned() gave them) finds everywhere.
+  std::vector<results_format::local_entry> learned_locals(const std::vector<learned_name>& learned) const;
 
  private:
   // Where a name is first written: a file of paths_, and a line.
@@ -52,6 +57,11 @@ class vocabulary_learner {
   struct typed {
     std::vector<std::pair<std::string, candidate>> types;
     bool mixed = false;
+  };
+  struct local {
+    size_t file;
+    std::string name, type;
+    long from, to;
   };
   struct macro {
     std::string name;
@@ -75,7 +85,8 @@ class vocabulary_learner {
   std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's
-  std::set<std::string> tags_;  // of the struct, union and enum types named
+  std::set<std::string> tags_;
+  std::vector<local> locals_;  // in the order of the texts  // of the struct, union and enum types named
 };
 
 /// The pattern file that finds the uses of the learned names: each as a
@@ -89,3 +100,7 @@ bool learn_vocabulary(const scan_run& run, run_end* end);
 /// The patterns file of the learned names in the base, and their list.
 std::string learned_patterns_path(const scan_run& run);
 std::string learned_names_path(const scan_run& run);
+std::string learned_locals_path(const scan_run& run);
+/// A listed path as the learned lists say it: from the search root, as the
+/// report says paths.
+std::string learned_path(const scan_run& run, const std::string& path);

@@ -235,8 +235,8 @@ constexpr advice_row sharp_rows[] = {
 const std::vector<rule>& default_rules() {
   static const std::vector<rule> all = [] {
     std::vector<rule> built;
-    for (const advice_row& row : rows) built.push_back({row.id, row.pattern, row.instead, row.reason});
-    for (const advice_row& row : sharp_rows) built.push_back({row.id, row.pattern, row.instead, row.reason});
+    for (const advice_row& row : rows) built.push_back({row.id, row.pattern, row.instead, row.reason, {}});
+    for (const advice_row& row : sharp_rows) built.push_back({row.id, row.pattern, row.instead, row.reason, {}});
     return built;
   }();
   return all;

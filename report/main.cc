@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
 
   rule_set primary_rules(base.primary_patterns);
   primary_rules.add_learned(base.learned);
-  const rule_set secondary_rules(base.secondary_patterns);
+  rule_set secondary_rules(base.secondary_patterns);
+  secondary_rules.add_locals(base.locals);
   report_summary summary;
   summary.skipped = base.skipped;
   summary.incomplete = base.incomplete;
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
     std::string_view source;
     std::string why;
     const bool stands = sources.line(found.path, found.line, &source, &why);
-    report_hit one{found, rules.matching(found.preprocessed), stands ? std::string(source) : found.preprocessed,
-                   relative_to(base.search_root, found.path), stands ? std::string() : why};
+    const std::string relative = relative_to(base.search_root, found.path);
+    report_hit one{found, rules.matching(found.preprocessed, relative, found.line),
+                   stands ? std::string(source) : found.preprocessed, relative, stands ? std::string() : why};
     if (!stands) summary.unread_sources.try_emplace(found.path, unread_source{one.relative, why});
     (found.where == level::primary ? summary.primary_hits : summary.secondary_hits)++;
     for (const rule* r : one.rules)

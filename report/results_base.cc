@@ -84,6 +84,13 @@ bool read_learned(results_base& base, std::string* err) {
   for (const std::string& line : lines)
     if (results_format::learned_entry entry; results_format::parse_learned_line(line, &entry))
       base.learned.push_back(std::move(entry));
+  const std::string locals = base_path(base, results_format::config_dir, results_format::learned_locals);
+  if (access(locals.c_str(), F_OK) != 0) return true;
+  lines.clear();
+  if (!read_lines(locals, lines, err)) return false;
+  for (const std::string& line : lines)
+    if (results_format::local_entry entry; results_format::parse_local_line(line, &entry))
+      base.locals.push_back(std::move(entry));
   return true;
 }
 }  // namespace

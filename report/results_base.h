@@ -24,6 +24,8 @@ struct results_base {
   std::vector<std::string> skipped;
   /// What -S learned of the project's IPv4 names; empty for another scan.
   std::vector<results_format::learned_entry> learned;
+  /// The functions' own IPv4 names it learned.
+  std::vector<results_format::local_entry> locals;
   /// Why the scan is not complete (a results file ends inside a block, or
   /// the last-file record is short of the end of the file list); empty when
   /// it is.

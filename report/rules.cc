@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <set>
 
@@ -39,7 +41,7 @@ rule_set::rule_set(const std::vector<std::string>& patterns) {
       add(*known);
       taken.insert(known->id);
     } else {
-      add({user_rule_id(pattern, taken), pattern, "", ""});
+      add({user_rule_id(pattern, taken), pattern, "", "", {}});
     }
   }
 }
@@ -59,11 +61,37 @@ std::string learned_because(const results_format::learned_entry& entry) {
 void rule_set::add_learned(const std::vector<results_format::learned_entry>& learned) {
   for (const results_format::learned_entry& entry : learned) {
     const bool twin = entry.why.find(' ') == std::string::npos;
-    add({"learned/" + entry.name, results_format::learned_name_pattern(entry.name),
+    add({"learned/" + entry.name,
+         results_format::learned_name_pattern(entry.name),
          twin ? entry.why + " beside it, or a name for both families"
               : "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
-         "the project's IPv4 name " + entry.name + ", first written at " + entry.where + ", " +
-             learned_because(entry)});
+         "the project's IPv4 name " + entry.name + ", first written at " + entry.where + ", " + learned_because(entry),
+         {}});
+  }
+}
+
+void rule_set::add_locals(const std::vector<results_format::local_entry>& locals) {
+  // One rule for each name, in the order the names first come.
+  std::map<std::string, size_t> index;
+  std::vector<rule> added;
+  std::vector<size_t> functions;
+  for (const results_format::local_entry& local : locals) {
+    auto [at, fresh] = index.try_emplace(local.name, added.size());
+    if (fresh) {
+      added.push_back({"local/" + local.name,
+                       results_format::local_name_pattern(local.name),
+                       "the declaration's new type (struct sockaddr_storage, struct in6_addr) here too",
+                       "a use of " + local.name + ", a variable of a function " + local.why + ", first at " +
+                           local.path + ":" + std::to_string(local.from),
+                       {}});
+      functions.push_back(0);
+    }
+    added[at->second].scopes[local.path].emplace_back(local.from, local.to);
+    ++functions[at->second];
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (functions[i] > 1) added[i].reason += " (in " + std::to_string(functions[i]) + " functions)";
+    add(std::move(added[i]));
   }
 }
 
@@ -72,9 +100,21 @@ rule_set::~rule_set() {
     if (compiled) regfree(compiled.get());
 }
 
-std::vector<const rule*> rule_set::matching(const std::string& text) const {
+namespace {
+bool holds_at(const rule& r, const std::string& relative, long line) {
+  if (r.scopes.empty()) return true;
+  const auto ranges = r.scopes.find(relative);
+  return ranges != r.scopes.end() && std::any_of(ranges->second.begin(), ranges->second.end(), [&](const auto& range) {
+           return range.first <= line && line <= range.second;
+         });
+}
+}  // namespace
+
+std::vector<const rule*> rule_set::matching(const std::string& text, const std::string& relative, long line) const {
   std::vector<const rule*> found;
   for (size_t i = 0; i < rules_.size(); ++i)
-    if (compiled_[i] && regexec(compiled_[i].get(), text.c_str(), 0, nullptr, 0) == 0) found.push_back(&rules_[i]);
+    if (compiled_[i] && holds_at(rules_[i], relative, line) &&
+        regexec(compiled_[i].get(), text.c_str(), 0, nullptr, 0) == 0)
+      found.push_back(&rules_[i]);
   return found;
 }

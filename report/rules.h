@@ -4,6 +4,7 @@
 // to write instead and why; under -S also a rule per learned name.
 #include <regex.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct rule {
   std::string pattern;
   std::string instead;  // empty for a user's own pattern
   std::string reason;
+  /// For a function's own name: the files (from the search root) and the
+  /// line ranges it means that in; empty for a rule of every line.
+  std::map<std::string, std::vector<std::pair<long, long>>> scopes;
 };
 
 /// The advice of a default or sharp pattern, or null for one of the user's.
@@ -35,8 +39,14 @@ class rule_set {
   /// Adds a rule for each name -S learned, after the patterns' own.
   void add_learned(const std::vector<results_format::learned_entry>& learned);
 
-  /// The rules whose patterns match text, in pattern order.
-  std::vector<const rule*> matching(const std::string& text) const;
+  /// Adds a rule for each local name -S learned (a function's variable or
+  /// parameter), which holds only in the lines it was learned for.
+  void add_locals(const std::vector<results_format::local_entry>& locals);
+
+  /// The rules whose patterns match text, in pattern order; a rule with
+  /// scopes only on a line it holds in (relative: the hit's path from the
+  /// search root).
+  std::vector<const rule*> matching(const std::string& text, const std::string& relative = "", long line = 0) const;
 
  private:
   /// A rule and its pattern, compiled as egrep reads it.

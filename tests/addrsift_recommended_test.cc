@@ -49,6 +49,14 @@ void add_fixture(addrsift_tree& tree) {
            "int is_v4(struct net_addr *na) { return na->af == NA_INET4; }\n"
            "unsigned low(struct net_addr *na) { return na->u.v4 & 0xff; }\n"
            "void clear(struct net_addr *na) { na->u.v6[0] = 0; na->af = NA_INET6; }\n");
+  // A function's own IPv4 variable: its uses are lines to review.
+  tree.add("d.c",
+           "int open_v4(int fd) {\n"
+           "  struct sockaddr_in peer;\n"
+           "  memset(&peer, 0, sizeof peer);\n"
+           "  return bind(fd, (struct sockaddr *)&peer, sizeof peer);\n"
+           "}\n"
+           "int other(int peer) { return peer; }\n");
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
@@ -63,7 +71,7 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 ") << primary;
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 d.c:2 ") << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
               "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");
@@ -71,6 +79,10 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     for (const char* name : {"Makefile", "configure.ac", "NEWS.txt"})
       EXPECT_NE(skipped.find((tree.src / name).string()), std::string::npos) << name << "\n" << skipped;
     EXPECT_EQ(skipped.find("a.c"), std::string::npos);
+    EXPECT_EQ(read_file(tree.base / "config" / "learned_locals"), "peer\tdeclared as struct sockaddr_in\t2\t5\td.c\n");
+    const std::string secondary = tree.results("ipv6.secondary.results");
+    EXPECT_NE(secondary.find("3:  memset(&peer, 0, sizeof peer);\n4:  return bind("), std::string::npos) << secondary;
+    EXPECT_EQ(secondary.find("6:int other"), std::string::npos) << secondary;
     EXPECT_TRUE(fs::exists(tree.base / "config" / "recommended"));
     EXPECT_TRUE(fs::exists(tree.base / "config" / "definitions_as_text"));
     // The same bytes, but for where each run's scratch tree lies.
@@ -99,6 +111,7 @@ TEST(AddrsiftRecommended, TheReportNamesEachLearnedNameAndWhereItWasLearned) {
       text.out.find("the project's IPv4 name live, first written at a.c:6, learned: declared as struct sockaddr_in"),
       std::string::npos)
       << text.out;
+  EXPECT_NE(text.out.find((tree.src / "d.c").string() + ":3: secondary: [local/peer]"), std::string::npos) << text.out;
   // The list itself, in the summary of each format.
   EXPECT_NE(
       text.out.find("Names learned from the project (4):\n  NA_INET4  at c.c:2, learned from its IPv6 twin NA_INET6\n"),

@@ -100,3 +100,39 @@ TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
   }
 }
 }  // namespace
+
+namespace {
+// A function's variables and parameters, each in its own lines: the same
+// name in another function, a prototype or a global means nothing there.
+TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
+  vocabulary_learner learner;
+  learner.read("f.c",
+               "int send4(const struct sockaddr_in *to, int n);\n"
+               "int send4(const struct sockaddr_in *to, int n)\n"
+               "{\n"
+               "  struct in_addr group;\n"
+               "  return use(to, &group);\n"
+               "}\n"
+               "void other(void) {\n"
+               "  struct in_addr mixed;\n"
+               "  { long mixed; }\n"
+               "}\n"
+               "#ifdef X\n"
+               "static void g(in_addr_t a) {\n"
+               "#else\n"
+               "static void g(in_addr_t a, int b) {\n"
+               "#endif\n"
+               "  in_addr_t own = a;\n"
+               "}\n");
+  std::string locals;
+  for (const results_format::local_entry& l : learner.learned_locals({}))
+    locals += l.name + " " + l.why + " " + l.path + ":" + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
+  EXPECT_EQ(locals,
+            "group declared as struct in_addr f.c:4-6\n"
+            "to declared as struct sockaddr_in f.c:2-6\n"
+            "a declared as in_addr_t f.c:14-17\n"
+            "own declared as in_addr_t f.c:16-17\n");
+  // A name learned for every line needs no local rule.
+  EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 3u);
+}
+}  // namespace

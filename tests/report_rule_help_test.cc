@@ -30,7 +30,7 @@ TEST(ReportRuleHelp, MarkdownKeepsTextAsWritten) {
 
 TEST(ReportRuleHelp, NamesArePascalCaseAndNeverTheId) {
   std::vector<rule> all = default_rules();
-  all.push_back({"user/my-v4_x", "my.v4_x", "", ""});
+  all.push_back({"user/my-v4_x", "my.v4_x", "", "", {}});
   for (const rule& r : all) {
     const rule_help help = describe(r);
     EXPECT_TRUE(is_pascal(help.name)) << r.id << " " << help.name;

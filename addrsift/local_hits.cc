@@ -1,0 +1,68 @@
+#include "local_hits.h"
+
+#include <map>
+
+#include "char_class.h"
+#include "read_line.h"
+#include "safe_files.h"
+#include "vocabulary.h"
+
+bool local_names::load(const scan_run& run, run_end* end) {
+  run_ = &run;
+  const std::string path = learned_locals_path(run);
+  FILE* in = fopen_no_follow(path, "r");
+  if (!in) return errno == ENOENT || cannot_access(end, path);
+  for (std::string line; read_line(in, line);)
+    if (results_format::local_entry entry; results_format::parse_local_line(line, &entry))
+      by_path_[entry.path].push_back(std::move(entry));
+  const bool read = !ferror(in);
+  fclose(in);
+  return read || cannot_access(end, path);
+}
+
+namespace {
+bool stands_as_word(std::string_view line, std::string_view name) {
+  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+    const size_t after = at + name.size();
+    if ((at == 0 || !identifier_char(line[at - 1])) && (after == line.size() || !identifier_char(line[after])))
+      return true;
+  }
+  return false;
+}
+
+/// The lines of egrep -n's output, by number.
+std::map<long, std::string> numbered(std::string_view found) {
+  std::map<long, std::string> lines;
+  for (std::string_view rest = found; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    const std::string line(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    lines.emplace(results_format::result_number(line), line);
+  }
+  return lines;
+}
+}  // namespace
+
+void local_names::add_hits(const std::string& path, std::string_view text, const std::string& primary,
+                           std::string* secondary) const {
+  if (by_path_.empty()) return;
+  const auto names = by_path_.find(learned_path(*run_, path));
+  // grep calls a text with a NUL byte binary and lists no line of it.
+  if (names == by_path_.end() || text.find('\0') != std::string_view::npos) return;
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, (end == std::string_view::npos ? text.size() : end) - start));
+    start = end == std::string_view::npos ? text.size() : end + 1;
+  }
+  const std::map<long, std::string> primary_hits = numbered(primary);
+  std::map<long, std::string> hits = numbered(*secondary);
+  const size_t before = hits.size();
+  for (const results_format::local_entry& local : names->second)
+    for (long n = std::max(local.from, 1L); n <= local.to && n <= static_cast<long>(lines.size()); ++n)
+      if (!hits.contains(n) && !primary_hits.contains(n) && stands_as_word(lines[n - 1], local.name))
+        hits.emplace(n, std::to_string(n) + ":" + std::string(lines[n - 1]));
+  if (hits.size() == before) return;
+  secondary->clear();
+  for (const auto& [n, line] : hits) *secondary += line + "\n";
+}
