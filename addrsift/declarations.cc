@@ -186,10 +186,26 @@ class reader {
           body_.swap(parameters_);
         }
         parameters_.clear();
-        braces_.push_back(!open_scope);
+        // The structure a body defines, or, for one without a name, is part of.
+        brace b{!open_scope, {}, {}};
+        if (i >= 2 && (t_[i - 2].text == "struct" || t_[i - 2].text == "union") && t_[i - 1].what == kind::identifier)
+          b.tag = t_[i - 2].text, b.name = t_[i - 1].text;
+        else if (i >= 1 && (t_[i - 1].text == "struct" || t_[i - 1].text == "union") && !braces_.empty())
+          b.tag = braces_.back().tag, b.name = braces_.back().name;
+        braces_.push_back(b);
         depth_ += !open_scope;
       } else if (s == "}") {
-        if (!braces_.empty()) depth_ -= braces_.back(), braces_.pop_back();
+        if (!braces_.empty()) {
+          const brace closed = braces_.back();
+          depth_ -= closed.counts;
+          braces_.pop_back();
+          // union { ... } name; inside a structure: a member of it.
+          if (!closed.name.empty() && !braces_.empty() && !braces_.back().name.empty() && i + 2 < t_.size() &&
+              is_name(t_[i + 1]) && (t_[i + 2].text == ";" || t_[i + 2].text == "," || t_[i + 2].text == "[")) {
+            out_->names.push_back({std::string(t_[i + 1].text), std::string(closed.tag), t_[i + 1].line});
+            out_->members.push_back({std::string(t_[i + 1].text), structure(), t_[i + 1].line});
+          }
+        }
         if (depth_ == 0) end_body(t_[i].line);
       } else if (s == ";" && depth_ == 0 && parens_.empty()) {
         parameters_.clear();  // a prototype's
@@ -211,6 +227,9 @@ class reader {
   }
 
  private:
+  /// The structure whose body is being read: "struct icmp".
+  std::string structure() const { return std::string(braces_.back().tag) + " " + std::string(braces_.back().name); }
+
   /// The body's names mean what they are declared as up to its end.
   void end_body(long line) {
     if (in_body_)
@@ -271,6 +290,8 @@ class reader {
       if (!one_of(after, declaration_ends)) return;
       auto& list = typedef_depth_ == depth_ && parens_.empty() ? out_->typedefs : out_->names;
       list.push_back({std::string(name.text), type, name.line});
+      if (parens_.empty() && !braces_.empty() && !braces_.back().name.empty())
+        out_->members.push_back({std::string(name.text), structure(), name.line});
       if (parameter)
         parameters_.push_back({std::string(name.text), type, name.line, 0});
       else if (in_body_ && depth_ > 0)
@@ -303,16 +324,20 @@ class reader {
 
   const std::vector<token>& t_;
   declarations* out_;
-  std::vector<bool> braces_;              // whether each open brace counts as a scope
+  struct brace {
+    bool counts;                 // as a scope
+    std::string_view tag, name;  // of the structure it is in, if any
+  };
+  std::vector<brace> braces_;
   std::vector<std::string_view> parens_;  // for each open parenthesis, the function it declares, if any
   int depth_ = 0;                         // of the braces that count
   int typedef_depth_ = -1;                // where a typedef runs to its ';'
   struct nesting {
-    std::vector<bool> braces;
+    std::vector<brace> braces;
     std::vector<std::string_view> parens;
     int depth;
     bool first_kept = false;  // the first branch's, once it has ended
-    std::vector<bool> first_braces;
+    std::vector<brace> first_braces;
     std::vector<std::string_view> first_parens;
     int first_depth = 0;
   };

@@ -37,6 +37,7 @@ struct declarations {
   std::vector<declaration> takes;     // name: such a function; type: one of its parameters'
   std::vector<macro_definition> macros;
   std::vector<local_declaration> locals;  // these are among names too
+  std::vector<declaration> members;       // type: the structure ("struct icmp"); among names too
 };
 
 /// The declarations of a text whose comments may still be there and whose

@@ -199,13 +199,24 @@ void vocabulary_learner::add_type(typed& entry, const std::string& type, candida
   entry.types.emplace_back(type, where);
 }
 
+void vocabulary_learner::add_member(member& entry, const std::string& structure, candidate where, size_t count) {
+  if (entry.count == 0) entry.structure = structure, entry.first = where;
+  entry.mixed = entry.mixed || entry.structure != structure;
+  entry.count += count;
+}
+
 bool vocabulary_learner::primary_matches(std::string_view text) const {
   return primary_ && primary_->searchable(text) && primary_->matches(text);
 }
 
 void vocabulary_learner::read_declarations(size_t file, const std::string& quiet) {
   const declarations found = ::read_declarations(quiet);
-  for (const declaration& d : found.names) add_type(declared_[d.name], d.type, {file, d.line}, false);
+  for (const declaration& d : found.names) {
+    typed& entry = declared_[d.name];
+    ++entry.count;
+    add_type(entry, d.type, {file, d.line}, false);
+  }
+  for (const declaration& d : found.members) add_member(members_[d.name], d.type, {file, d.line}, 1);
   for (const declaration& d : found.typedefs) typedefs_.emplace(d.name, d.type);
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
@@ -263,6 +274,12 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
     }
   };
   merge_types(declared_, later.declared_, false);
+  for (const auto& [name, t] : later.declared_) declared_[name].count += t.count;
+  for (const auto& [name, m] : later.members_) {
+    member& entry = members_[name];
+    if (m.mixed) entry.mixed = true;
+    add_member(entry, m.structure, moved(m.first), m.count);
+  }
   merge_types(returns_, later.returns_, true);
   merge_types(takes_, later.takes_, true);
   typedefs_.merge(later.typedefs_);
@@ -320,6 +337,14 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     if (std::all_of(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); }) &&
         learnable(name))
       learn(name, "declared as " + t.types[0].first, t.types[0].second);
+  }
+  // The members of an IPv4 structure (the IPv4 header's, ICMP's), where
+  // the name is declared nowhere else.
+  for (const auto& [name, m] : members_) {
+    const auto declared = declared_.find(name);
+    if (!m.mixed && types.contains(m.structure) && declared != declared_.end() && declared->second.count == m.count &&
+        learnable(name))
+      learn(name, "a member of " + m.structure, m.first);
   }
   for (const auto& [list, verb] : {std::pair{&returns_, "returns "}, std::pair{&takes_, "takes "}}) {
     for (const auto& [name, t] : *list) {

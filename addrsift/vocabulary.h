@@ -57,6 +57,14 @@ class vocabulary_learner {
   struct typed {
     std::vector<std::pair<std::string, candidate>> types;
     bool mixed = false;
+    size_t count = 0;  // of its declarations
+  };
+  // The structure a name is a member of, where first, and how often.
+  struct member {
+    std::string structure;
+    candidate first;
+    size_t count = 0;
+    bool mixed = false;  // of more than one structure
   };
   struct local {
     size_t file;
@@ -71,6 +79,7 @@ class vocabulary_learner {
   void read_twins(size_t file, const std::string& quiet);
   void read_declarations(size_t file, const std::string& quiet);
   void add_type(typed& entry, const std::string& type, candidate where, bool function);
+  static void add_member(member& entry, const std::string& structure, candidate where, size_t count);
   bool primary_matches(std::string_view text) const;
 
   const egrep_patterns* primary_;
@@ -86,7 +95,8 @@ class vocabulary_learner {
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's
   std::set<std::string> tags_;
-  std::vector<local> locals_;  // in the order of the texts  // of the struct, union and enum types named
+  std::vector<local> locals_;                        // in the order of the texts
+  std::unordered_map<std::string, member> members_;  // of the struct, union and enum types named
 };
 
 /// The pattern file that finds the uses of the learned names: each as a

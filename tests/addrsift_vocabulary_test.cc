@@ -39,6 +39,12 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "struct in_addr group_addr;\n#define GROUP group_addr\n#define ALIAS GROUP\n"
      "#define BOTH(f) ((f) == AF_INET || (f) == AF_INET6)\n#define SIZE sizeof(struct in_addr)\n",
      "ALIAS@f.c:3 GROUP@f.c:2 SIZE@f.c:5 group_addr@f.c:1 "},
+    {"the members of an IPv4 structure, declared nowhere else",
+     "struct icmp {\n  uint8_t icmp_kind;\n  union {\n    uint32_t ih_void;\n    struct { uint16_t icd_id; } "
+     "ih_idseq;\n"
+     "  } icmp_hun;\n  uint16_t shared_len;\n};\n"
+     "struct other { uint16_t shared_len; };\n",
+     "icd_id@f.c:5 icmp_hun@f.c:6 icmp_kind@f.c:2 ih_idseq@f.c:5 ih_void@f.c:4 "},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
 };
