@@ -1,5 +1,7 @@
 #include "quiet_text.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "char_class.h"
@@ -36,6 +38,7 @@ class quieter {
 
   std::string run() {
     while (p_ < t_.size()) line();
+    quiet_generic_members();
     return std::move(out_);
   }
 
@@ -168,9 +171,58 @@ class quieter {
       literal(c);
     } else if (identifier_char(c)) {
       // A word, so that the quote of a prefix (u8"...", L'x') is found after it.
+      const size_t word = p_;
       while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;
+      if (t_.substr(word, p_ - word) == "struct") generic_member_at(p_);
     } else {
+      if (c == '{') {
+        open_.push_back(bodies_.size());
+        bodies_.push_back({p_, std::string_view::npos, structure_body(p_)});
+      } else if (c == '}' && !open_.empty()) {
+        bodies_[open_.back()].close = p_;
+        open_.pop_back();
+      }
       ++p_;
+    }
+  }
+
+  /// A structure's or union's body opens at p: "struct x {", "union {".
+  bool structure_body(size_t p) const {
+    const auto word_before = [&](size_t end) {
+      while (end > 0 && (blank(t_[end - 1]) || t_[end - 1] == '\n' || t_[end - 1] == '\r')) --end;
+      size_t start = end;
+      while (start > 0 && identifier_char(t_[start - 1])) --start;
+      return std::pair{t_.substr(start, end - start), start};
+    };
+    const auto [last, at] = word_before(p);
+    if (last == "struct" || last == "union") return true;
+    const std::string_view tag = word_before(at).first;
+    return !last.empty() && (tag == "struct" || tag == "union");
+  }
+
+  /// After "struct" at p: a struct sockaddr held by value ("struct
+  /// sockaddr sa;"), which the body it stands in may show to be a
+  /// container for any family.
+  void generic_member_at(size_t p) {
+    size_t k = p;
+    while (k < t_.size() && blank(t_[k])) ++k;
+    if (t_.substr(k, 8) != "sockaddr" || (k + 8 < t_.size() && identifier_char(t_[k + 8]))) return;
+    size_t after = k + 8;
+    while (after < t_.size() && blank(t_[after])) ++after;
+    if (after < t_.size() && word_start(t_[after]) && !open_.empty()) by_value_.push_back({k, open_.back()});
+  }
+
+  /// A struct sockaddr by value beside an IPv6 member in one structure or
+  /// union holds an address of any family: no IPv4 tie of its own.
+  void quiet_generic_members() {
+    for (const auto& [at, body] : by_value_) {
+      const structure& b = bodies_[body];
+      if (!b.structure || b.close == std::string_view::npos) continue;
+      const std::string_view inside = std::string_view(out_).substr(b.open, b.close - b.open);
+      if (inside.find("sockaddr_in6") == std::string_view::npos && inside.find("in6_addr") == std::string_view::npos &&
+          inside.find("sockaddr_storage") == std::string_view::npos)
+        continue;
+      for (size_t k = at; k < at + 8; ++k) out_[k] = ' ';
     }
   }
 
@@ -210,6 +262,13 @@ class quieter {
   size_t p_ = 0;
   bool in_comment_ = false;
   std::vector<conditional> stack_;
+  struct structure {
+    size_t open, close;
+    bool structure;  // a struct's or union's body, not a function's or an initializer's
+  };
+  std::vector<structure> bodies_;
+  std::vector<size_t> open_;                         // of bodies_, innermost last
+  std::vector<std::pair<size_t, size_t>> by_value_;  // "sockaddr" of a struct sockaddr by value, and its body
 };
 }  // namespace
 

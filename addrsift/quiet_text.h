@@ -1,9 +1,11 @@
 #pragma once
 // What -S leaves unsearched, because it is no porting work: the lines of
 // dead conditional blocks (#if 0, and what follows #else or #elif in an
-// #if 1), and the words of string and character literals, since a name in
-// a message is no code. Conversions ("%u") and escapes stay, so that an
-// address written in a literal, or a dotted format, is still found. Both
+// #if 1); the words of string and character literals, since a name in a
+// message is no code (conversions such as "%u" and escapes stay, so that
+// an address written in a literal, or a dotted format, is still found);
+// and the word sockaddr of a struct sockaddr held by value beside an IPv6
+// member of the same structure or union, which holds any family. Both
 // engines filter a file's text through this before anything else: the
 // commands through addrsift-cpp -Q.
 #include <string>

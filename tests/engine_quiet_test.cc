@@ -39,9 +39,17 @@ const quiet_case quiet_cases[] = {
     {"quotes in comments", "// don't\nAF_INET /* \" */ x\n", "// don't\nAF_INET /* \" */ x\n"},
     {"an unended literal ends with its line", "s = \"AF_INET\nAF_INET\n", "s = \"       \nAF_INET\n"},
     {"stray endif", "#endif\nx\n", "#endif\nx\n"},
+    {"a sockaddr beside an IPv6 member holds any family",
+     "union u {\n  struct sockaddr sa;\n  struct sockaddr_in sin;\n  struct sockaddr_in6 sin6;\n};\n",
+     "union u {\n  struct          sa;\n  struct sockaddr_in sin;\n  struct sockaddr_in6 sin6;\n};\n"},
+    {"a sockaddr alone, in a function or by pointer stays",
+     "struct a { struct sockaddr sa; int n; };\nvoid f(void) { struct sockaddr sa; struct in6_addr b; }\n"
+     "typedef union { struct sockaddr *p; struct sockaddr_storage ss; } c;\n",
+     "struct a { struct sockaddr sa; int n; };\nvoid f(void) { struct sockaddr sa; struct in6_addr b; }\n"
+     "typedef union { struct sockaddr *p; struct sockaddr_storage ss; } c;\n"},
 };
 
-TEST(EngineQuiet, DeadCodeAndLiteralsWordsAreBlanked) {
+TEST(EngineQuiet, DeadCodeLiteralsWordsAndGenericMembersAreBlanked) {
   for (const quiet_case& c : quiet_cases) EXPECT_EQ(quiet_text(c.text), c.quiet) << c.name;
 }
 }  // namespace
