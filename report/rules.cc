@@ -5,6 +5,8 @@
 #include <cctype>
 #include <set>
 
+#include "char_class.h"
+
 namespace {
 /// A readable id for a user's pattern: its words joined by '-' (for
 /// "gethostbyname2[ \t]*\(", "user/gethostbyname2"), numbered when two
@@ -49,8 +51,15 @@ rule_set::rule_set(const std::vector<std::string>& patterns) {
 void rule_set::add(rule r) {
   auto compiled = std::make_unique<regex_t>();
   if (regcomp(compiled.get(), r.pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) compiled.reset();
+  matched_.push_back(rules_.size());
   rules_.push_back(std::move(r));
   compiled_.push_back(std::move(compiled));
+}
+
+void rule_set::add_word(rule r, const std::string& name, bool member) {
+  (member ? members_ : words_)[name].push_back(rules_.size());
+  rules_.push_back(std::move(r));
+  compiled_.push_back(nullptr);
 }
 
 std::string learned_because(const results_format::learned_entry& entry) {
@@ -61,12 +70,14 @@ std::string learned_because(const results_format::learned_entry& entry) {
 void rule_set::add_learned(const std::vector<results_format::learned_entry>& learned) {
   for (const results_format::learned_entry& entry : learned) {
     const bool twin = entry.why.find(' ') == std::string::npos;
-    add({"learned/" + entry.name,
+    add_word(
+        {"learned/" + entry.name,
          results_format::learned_name_pattern(entry.name),
          twin ? entry.why + " beside it, or a name for both families"
               : "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
          "the project's IPv4 name " + entry.name + ", first written at " + entry.where + ", " + learned_because(entry),
-         {}});
+         {}},
+        entry.name, results_format::learned_as_member(entry.name));
   }
 }
 
@@ -91,7 +102,8 @@ void rule_set::add_locals(const std::vector<results_format::local_entry>& locals
   }
   for (size_t i = 0; i < added.size(); ++i) {
     if (functions[i] > 1) added[i].reason += " (in " + std::to_string(functions[i]) + " functions)";
-    add(std::move(added[i]));
+    const std::string name = added[i].id.substr(added[i].id.find('/') + 1);
+    add_word(std::move(added[i]), name, false);
   }
 }
 
@@ -111,10 +123,39 @@ bool holds_at(const rule& r, const std::string& relative, long line) {
 }  // namespace
 
 std::vector<const rule*> rule_set::matching(const std::string& text, const std::string& relative, long line) const {
-  std::vector<const rule*> found;
-  for (size_t i = 0; i < rules_.size(); ++i)
+  std::vector<size_t> found;
+  for (size_t i : matched_)
     if (compiled_[i] && holds_at(rules_[i], relative, line) &&
         regexec(compiled_[i].get(), text.c_str(), 0, nullptr, 0) == 0)
-      found.push_back(&rules_[i]);
-  return found;
+      found.push_back(i);
+  // The learned names are looked up word by word, as their patterns read
+  // them: a whole word, or a word right after "." or "->" and blanks.
+  if (!words_.empty() || !members_.empty()) {
+    const auto word_char = [](char c) { return identifier_char(c); };
+    const auto take = [&](const auto& map, const std::string& word) {
+      const auto rules = map.find(word);
+      if (rules == map.end()) return;
+      for (size_t i : rules->second)
+        if (holds_at(rules_[i], relative, line)) found.push_back(i);
+    };
+    for (size_t p = 0; p < text.size();) {
+      if (!word_char(text[p])) {
+        ++p;
+        continue;
+      }
+      const size_t start = p;
+      while (p < text.size() && word_char(text[p])) ++p;
+      const std::string word = text.substr(start, p - start);
+      take(words_, word);
+      size_t before = start;
+      while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+      if ((before >= 1 && text[before - 1] == '.') || (before >= 2 && text.compare(before - 2, 2, "->") == 0))
+        take(members_, word);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+  }
+  std::vector<const rule*> rules;
+  for (size_t i : found) rules.push_back(&rules_[i]);
+  return rules;
 }

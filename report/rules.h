@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "results_format.h"
@@ -51,9 +52,14 @@ class rule_set {
  private:
   /// A rule and its pattern, compiled as egrep reads it.
   void add(rule r);
+  /// A rule whose pattern finds one name as a whole word or as a member:
+  /// looked up, not matched, since a scan may learn thousands.
+  void add_word(rule r, const std::string& name, bool member);
 
   std::vector<rule> rules_;
-  std::vector<std::unique_ptr<regex_t>> compiled_;
+  std::vector<std::unique_ptr<regex_t>> compiled_;                        // null for a rule of a word
+  std::unordered_map<std::string, std::vector<size_t>> words_, members_;  // rules_ of each name
+  std::vector<size_t> matched_;                                           // the rules_ with a pattern to match
 };
 
 /// Why -S learned a name: "learned from its IPv6 twin X", or "learned: declared as T".
