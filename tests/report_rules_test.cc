@@ -44,3 +44,36 @@ TEST(ReportRules, MatchingAndIds) {
   EXPECT_EQ(ids("x = my.v4 (1);"), "user/my-v4 user/my-v4-2 ");
 }
 }  // namespace
+
+namespace {
+// The learned names are looked up word by word: the same answers as their
+// patterns would give, and a local name only in its own lines.
+TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
+  rule_set rules({"AF_INET"});
+  rules.add_learned({{"NA_INET4", "NA_INET6", "a.c:1"}, {"v4", "v6", "a.c:2"}});
+  rules.add_locals({{"sin", "declared as struct sockaddr_in", 10, 20, "src/a.c"},
+                    {"sin", "declared as struct sockaddr_in", 40, 45, "src/a.c"}});
+  struct lookup {
+    const char* text;
+    const char* relative;
+    long line;
+    const char* ids;
+  };
+  const lookup lookups[] = {
+      {"if (x == NA_INET4) y = AF_INET;", "", 0, "user/AF_INET learned/NA_INET4 "},
+      {"NA_INET4x = NA_INET4_y + XNA_INET4;", "", 0, ""},
+      {"na->u.v4 = a. \tv4;", "", 0, "learned/v4 "},
+      {"int v4 = 1;", "", 0, ""},
+      {"memset(&sin, 0, sizeof sin);", "src/a.c", 15, "local/sin "},
+      {"memset(&sin, 0, sizeof sin);", "src/a.c", 42, "local/sin "},
+      {"memset(&sin, 0, sizeof sin);", "src/a.c", 30, ""},
+      {"memset(&sin, 0, sizeof sin);", "src/b.c", 15, ""},
+      {"x = sin6 + sinus;", "src/a.c", 15, ""},
+  };
+  for (const lookup& l : lookups) {
+    std::string ids;
+    for (const rule* r : rules.matching(l.text, l.relative, l.line)) ids += r->id + " ";
+    EXPECT_EQ(ids, l.ids) << l.text;
+  }
+}
+}  // namespace
