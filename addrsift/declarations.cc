@@ -16,6 +16,9 @@ struct token {
 };
 
 constexpr std::array<std::string_view, 4> tags = {"struct", "union", "enum", "class"};
+// The braces, parentheses and conditionals kept open at once: real code
+// nests far less, and a hostile text costs no more than this for each line.
+constexpr size_t most_nesting = 256;
 constexpr std::array<std::string_view, 7> conditionals = {"if", "ifdef", "ifndef", "elif", "else", "endif", "elifdef"};
 // Words that never name a declared thing.
 constexpr std::array<std::string_view, 52> keywords = {
@@ -192,10 +195,17 @@ class reader {
           b.tag = t_[i - 2].text, b.name = t_[i - 1].text;
         else if (i >= 1 && (t_[i - 1].text == "struct" || t_[i - 1].text == "union") && !braces_.empty())
           b.tag = braces_.back().tag, b.name = braces_.back().name;
+        // Deeper nesting is counted, not kept: each #if copies what is kept.
+        if (braces_.size() == most_nesting) {
+          ++too_deep_;
+          continue;
+        }
         braces_.push_back(b);
         depth_ += !open_scope;
       } else if (s == "}") {
-        if (!braces_.empty()) {
+        if (too_deep_ > 0) {
+          --too_deep_;
+        } else if (!braces_.empty()) {
           const brace closed = braces_.back();
           depth_ -= closed.counts;
           braces_.pop_back();
@@ -212,9 +222,15 @@ class reader {
         if (typedef_depth_ == depth_) typedef_depth_ = -1;
       } else if (s == "(") {
         const bool function = depth_ == 0 && parens_.empty() && i > 0 && is_name(t_[i - 1]);
-        parens_.push_back(function ? t_[i - 1].text : std::string_view());
+        if (parens_.size() == most_nesting)
+          ++too_deep_parens_;
+        else
+          parens_.push_back(function ? t_[i - 1].text : std::string_view());
       } else if (s == ")") {
-        if (!parens_.empty()) parens_.pop_back();
+        if (too_deep_parens_ > 0)
+          --too_deep_parens_;
+        else if (!parens_.empty())
+          parens_.pop_back();
       } else if (s == ";" && parens_.empty() && typedef_depth_ == depth_) {
         typedef_depth_ = -1;
       } else if (s == "typedef" && parens_.empty()) {
@@ -243,8 +259,16 @@ class reader {
   /// that two branches that both open a brace count once; after #endif the
   /// nesting is the first branch's.
   void conditional(std::string_view word) {
+    // Conditionals nested deeper are read as if they were not there.
     if (word.starts_with("if")) {
-      saved_.push_back({braces_, parens_, depth_, false, {}, {}, 0});
+      if (saved_.size() == most_nesting)
+        ++unsaved_;
+      else
+        saved_.push_back({braces_, parens_, depth_, false, {}, {}, 0});
+      return;
+    }
+    if (unsaved_ > 0) {
+      if (word == "endif") --unsaved_;
       return;
     }
     if (saved_.empty()) return;
@@ -341,9 +365,10 @@ class reader {
     std::vector<std::string_view> first_parens;
     int first_depth = 0;
   };
-  std::vector<nesting> saved_;                 // at each open #if
-  std::vector<local_declaration> parameters_;  // of the last parameter list at file scope
-  std::vector<local_declaration> body_;        // the names of the function body being read
+  std::vector<nesting> saved_;                               // at each open #if
+  size_t too_deep_ = 0, too_deep_parens_ = 0, unsaved_ = 0;  // open beyond most_nesting
+  std::vector<local_declaration> parameters_;                // of the last parameter list at file scope
+  std::vector<local_declaration> body_;                      // the names of the function body being read
   bool in_body_ = false;
 };
 }  // namespace

@@ -43,11 +43,9 @@ class quieter {
   }
 
  private:
-  bool dead() const {
-    for (const conditional& c : stack_)
-      if (c.dead) return true;
-    return false;
-  }
+  // Counted as the blocks open and close, so that deep nesting costs
+  // nothing for each line.
+  bool dead() const { return dead_blocks_ > 0; }
 
   /// Length of the line end at p: "\n", "\r\n" or a lone "\r"; 0 for none.
   size_t line_end(size_t p) const {
@@ -99,9 +97,22 @@ class quieter {
       // The old idiom for code kept out of every build.
       if (name == "ifdef" && value == notdef) c = {true, true, false};
       stack_.push_back(c);
-    } else if (stack_.empty()) {
+      dead_blocks_ += c.dead;
       return;
-    } else if (name == "elif") {
+    }
+    if (stack_.empty() || (name != "elif" && name != "else" && name != "endif")) return;
+    dead_blocks_ -= stack_.back().dead;
+    if (name == "endif") {
+      stack_.pop_back();
+      return;
+    }
+    branch(name, value);
+    dead_blocks_ += stack_.back().dead;
+  }
+
+  /// An #elif or #else of the innermost block.
+  void branch(std::string_view name, int value) {
+    if (name == "elif") {
       conditional& c = stack_.back();
       if (!c.known) return;
       if (c.taken) {
@@ -111,11 +122,9 @@ class quieter {
       } else {
         c = {};
       }
-    } else if (name == "else") {
+    } else {
       conditional& c = stack_.back();
       if (c.known) c.dead = c.taken;
-    } else if (name == "endif") {
-      stack_.pop_back();
     }
   }
 
@@ -262,6 +271,7 @@ class quieter {
   size_t p_ = 0;
   bool in_comment_ = false;
   std::vector<conditional> stack_;
+  size_t dead_blocks_ = 0;  // of stack_
   struct structure {
     size_t open, close;
     bool structure;  // a struct's or union's body, not a function's or an initializer's

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -362,28 +363,34 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   };
   for (const auto& [name, found] : address_macros_)
     if (settled(name)) learn(name, "defined as " + shown(found.second), found.first);
+  // Each definition is looked at once, and again when a macro its body
+  // names is learned: a chain of macros costs its length, in any order.
+  std::unordered_map<std::string, std::vector<size_t>> users;  // of each macro's name, the definitions naming it
+  for (size_t i = 0; i < macros_.size(); ++i)
+    for (const std::string& n : macros_[i].names)
+      if (unsettled.contains(n) || address_macros_.contains(n)) users[n].push_back(i);
   std::vector<bool> done(macros_.size());
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (size_t i = 0; i < macros_.size(); ++i) {
-      const macro& m = macros_[i];
-      if (done[i]) continue;
-      const auto used = std::find_if(m.names.begin(), m.names.end(), [&](const std::string& n) {
-        // A name searched only as a member (v4, in) is too common a word to tell.
-        return (names.contains(n) && !results_format::learned_as_member(n)) || types.contains(n);
-      });
-      if (used == m.names.end()) continue;
-      done[i] = true;
-      if (--unsettled[m.name] > 0) continue;
-      unsettled.erase(m.name);
-      if (!settled(m.name)) continue;
-      const auto address = address_macros_.find(m.name);
-      if (address != address_macros_.end())
-        learn(m.name, "defined as " + shown(address->second.second), address->second.first);
-      else
-        learn(m.name, "a macro for " + *used, m.where);
-      grew = true;
-    }
+  std::deque<size_t> waiting(macros_.size());
+  for (size_t i = 0; i < macros_.size(); ++i) waiting[i] = i;
+  for (; !waiting.empty(); waiting.pop_front()) {
+    const macro& m = macros_[waiting.front()];
+    if (done[waiting.front()]) continue;
+    const auto used = std::find_if(m.names.begin(), m.names.end(), [&](const std::string& n) {
+      // A name searched only as a member (v4, in) is too common a word to tell.
+      return (names.contains(n) && !results_format::learned_as_member(n)) || types.contains(n);
+    });
+    if (used == m.names.end()) continue;
+    done[waiting.front()] = true;
+    if (--unsettled[m.name] > 0) continue;
+    unsettled.erase(m.name);
+    if (!settled(m.name)) continue;
+    const auto address = address_macros_.find(m.name);
+    if (address != address_macros_.end())
+      learn(m.name, "defined as " + shown(address->second.second), address->second.first);
+    else
+      learn(m.name, "a macro for " + *used, m.where);
+    if (const auto found = users.find(m.name); found != users.end())
+      waiting.insert(waiting.end(), found->second.begin(), found->second.end());
   }
 
   std::vector<learned_name> sorted;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -140,5 +142,26 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
             "own declared as in_addr_t f.c:16-17\n");
   // A name learned for every line needs no local rule.
   EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 3u);
+}
+}  // namespace
+
+namespace {
+// Hostile texts: a chain of macros written backwards and nesting far deeper
+// than code goes are read in one pass each; the chain is learned whole.
+TEST(AddrsiftVocabulary, LongChainsAndDeepNestingAreReadWhole) {
+  constexpr int chain = 20000;
+  std::string text = "struct in_addr chain_base;\n";
+  for (int i = chain; i >= 1; --i)
+    text +=
+        "#define CHAIN_" + std::to_string(i) + " " + (i == 1 ? "chain_base" : "CHAIN_" + std::to_string(i - 1)) + "\n";
+  for (int i = 0; i < 50000; ++i) text += "#if X\n{ (\n";
+  text += "struct in_addr deep_addr;\n";
+  vocabulary_learner learner;
+  learner.read("f.c", text);
+  const std::vector<learned_name> learned = learner.learned();
+  size_t chained = 0;
+  for (const learned_name& n : learned) chained += n.name.starts_with("CHAIN_");
+  EXPECT_EQ(chained, static_cast<size_t>(chain));
+  EXPECT_TRUE(std::any_of(learned.begin(), learned.end(), [](const learned_name& n) { return n.name == "deep_addr"; }));
 }
 }  // namespace

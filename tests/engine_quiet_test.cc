@@ -53,3 +53,18 @@ TEST(EngineQuiet, DeadCodeLiteralsWordsAndGenericMembersAreBlanked) {
   for (const quiet_case& c : quiet_cases) EXPECT_EQ(quiet_text(c.text), c.quiet) << c.name;
 }
 }  // namespace
+
+namespace {
+// Nesting far deeper than code goes costs each line nothing more.
+TEST(EngineQuiet, DeepNestingIsReadInOnePass) {
+  constexpr int depth = 50000;
+  std::string text = "#if 0\n";
+  for (int i = 0; i < depth; ++i) text += "#ifdef X\n";
+  text += "AF_INET\n";
+  for (int i = 0; i < depth; ++i) text += "#endif\n";
+  text += "#endif\nlive\n";
+  const std::string quiet = quiet_text(text);
+  EXPECT_EQ(quiet.find("AF_INET"), std::string::npos);
+  EXPECT_TRUE(quiet.ends_with("#endif\nlive\n"));
+}
+}  // namespace
