@@ -186,8 +186,12 @@ constexpr advice_row sharp_rows[] = {
     {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>]=?[ \t]*32([^0-9]|$)",
      "sharp/prefix-limit", "a limit of the address family: 32 for IPv4, 128 for IPv6",
      "a prefix length checked against 32 accepts IPv4 prefixes only"},
-    {"(htonl[ \t]*\\([ \t]*0x[0-9a-fA-F]+[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ \t]*[A-Za-z_]*[Aa]ddr(ess)?[ "
-     "\t]*\\))",
+    // A constant through htonl is an address only in the ranges one is
+    // written with: the loopback, private, link-local and multicast
+    // ranges, any and broadcast.
+    {"(htonl[ \t]*\\([ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-"
+     "F]{4}|[aA]9[fF][eE][0-9a-fA-F]{4}|[eE][0-9a-fA-F]{7}|0{8}|[fF]{8})[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ "
+     "\t]*[A-Za-z_]*[Aa]ddr(ess)?[ \t]*\\))",
      "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
      "an IPv4 address written as a 32-bit number or converted as one"},
     {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ "

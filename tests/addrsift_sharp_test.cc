@@ -160,6 +160,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 24, "cidr->u.in.mask = 0xffffffff;", "mask[i] = 0xff; authmask = 0xffff;"},
       {"primary_strings", 25, "if (bits > 32)", "if (len > 32)"},
       {"primary_strings", 26, "addr = htonl(0x7f000001);", "x = htonl(count);"},
+      {"primary_strings", 26, "u32 ans = htonl(0xc0a80b0bUL);", "crc = htonl(0x12345678); m = htonl(0xffff);"},
       {"primary_strings", 27, "*len = sizeof(*in4);", "memcpy(&head[hlen], &enc->mask, 4);"},
       {"primary_strings", 28, "cidr->u.in.mask = 0;", "cidr->u.in6.mask = m;"},
       {"primary_strings", 29, "p = he->h_addr_list[0];", "he->h_addr_list = NULL;"},
