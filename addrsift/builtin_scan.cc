@@ -13,6 +13,7 @@
 #include "egrep_match.h"
 #include "file_type.h"
 #include "local_hits.h"
+#include "number_context.h"
 #include "read_line.h"
 #include "settings.h"
 #include "text_locale.h"
@@ -55,8 +56,9 @@ struct listed_file {
 class batch_worker {
  public:
   batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions,
-               bool quiet, const local_names* locals)
+               bool quiet, const local_names* locals, const number_context* numbers)
       : locals_(locals),
+        numbers_(numbers),
         encoding_(encoding),
         definitions_(definitions),
         quiet_(quiet),
@@ -90,6 +92,7 @@ class batch_worker {
   void search(std::string_view text, outcome_of_file* file) const;
 
   const local_names* locals_;
+  const number_context* numbers_;
   text_encoding encoding_;
   definitions_mode definitions_;
   bool quiet_;  // -S: dead code and literals' words left unsearched
@@ -115,6 +118,7 @@ void batch_worker::search(std::string_view text, outcome_of_file* file) const {
     file->by_commands = true;
     return;
   }
+  if (numbers_ && !numbers_->keeps(file->found[::primary])) file->found[::primary].clear();
   if (locals_) locals_->add_hits(file->path, text, file->found[::primary], &file->found[::secondary]);
   // As in the commands: the ignore search runs only when there is something to drop.
   if (file->found[::primary].empty() && file->found[::secondary].empty()) return;
@@ -225,7 +229,8 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   s_->file_count = file_count;
   for (long i = 0; i < jobs; ++i) {
     // Compiled here, one set after another: compiling reads a global.
-    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended, run.locals);
+    auto worker =
+        std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended, run.locals, run.numbers);
     const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
     if (!worker->open(first)) return;
     s_->workers.push_back(std::move(worker));

@@ -9,6 +9,7 @@
 #include "file_list.h"
 #include "interrupt.h"
 #include "local_hits.h"
+#include "number_context.h"
 #include "paths.h"
 #include "pattern_check.h"
 #include "recommended.h"
@@ -58,12 +59,13 @@ bool scan(int argc, char** argv, run_end* end) {
   }
   // Learned once, before the first file is searched: a resume keeps the list.
   local_names locals;
-  if (run.recommended &&
-      ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) || !locals.load(run, end))) {
+  number_context numbers;
+  if (run.recommended && ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) ||
+                          !locals.load(run, end) || !numbers.load(run, end))) {
     fclose(list.stream);
     return false;
   }
-  if (run.recommended) run.locals = &locals;
+  if (run.recommended) run.locals = &locals, run.numbers = &numbers;
   return scan_files(run, list, static_cast<scan_engine>(setting_value(setting::engine)), job_count(), end);
 }
 }  // namespace

@@ -29,6 +29,11 @@ inline constexpr const char* recommended_record = "recommended";
 /// its IPv6 twin and where it is first written ("NAME\tTWIN\tPATH:LINE").
 inline constexpr const char* learned_patterns = "learned_strings";
 inline constexpr const char* learned_names = "learned_names";
+/// The primary patterns that tie a file to IPv4 by a name, not a number
+/// alone: the copy's lines but those the set's number_lines lists.
+inline constexpr const char* named_patterns = "named_strings";
+/// In the installed set: the lines of its primary file that are about numbers.
+inline constexpr const char* number_lines = "number_lines";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

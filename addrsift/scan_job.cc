@@ -11,6 +11,7 @@
 
 #include "cpp_limits.h"
 #include "local_hits.h"
+#include "number_context.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
@@ -185,6 +186,15 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
   return false;
 }
 
+void scan_job::drop_number_hits() {
+  std::string found;
+  const int fd = open_no_follow(primary_.path(), O_RDONLY);
+  // As a search file that cannot be read: nothing found there.
+  const bool read = fd >= 0 && read_all(fd, &found);
+  if (fd >= 0) close(fd);
+  if (read && !run_.numbers->keeps(found)) truncate(primary_.path().c_str(), 0);
+}
+
 void scan_job::add_local_hits() {
   std::string text, primary, secondary;
   // As a search file that cannot be read: nothing found there.
@@ -206,6 +216,7 @@ void scan_job::add_local_hits() {
 
 void scan_job::start_ignore_search() {
   // The functions' own IPv4 names are hits the ignore patterns may drop, as any other.
+  if (search_failure_ == file_outcome::state::searched && run_.numbers) drop_number_hits();
   if (search_failure_ == file_outcome::state::searched && run_.locals && !run_.locals->empty()) add_local_hits();
   if (search_failure_ != file_outcome::state::searched ||
       (empty_file(primary_.path()) && empty_file(secondary_.path()))) {

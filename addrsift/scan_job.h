@@ -59,6 +59,7 @@ class scan_job {
   pid_t search(pattern_set set, const temporary_file& into);
   void start_ignore_search();
   void add_local_hits();
+  void drop_number_hits();
   void searches_done();
   void finish(file_outcome::state at);
   void fail(file_outcome::state how, const std::string& command, int status);

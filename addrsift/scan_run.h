@@ -9,6 +9,7 @@
 #include "temporary_file.h"
 
 class local_names;
+class number_context;
 
 struct scan_run {
   std::string search_target;
@@ -37,6 +38,8 @@ struct scan_run {
   bool recommended = false;
   /// Under -S, the functions' own IPv4 names, which both engines search.
   const local_names* locals = nullptr;
+  /// Under -S, which files' primary hits are numbers alone.
+  const number_context* numbers = nullptr;
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "results_format.h"
 #include "safe_files.h"
 #include "settings.h"
+#include "tools.h"
 #include "whole_file.h"
 #include "word_list.h"
 
@@ -482,6 +484,25 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.why, n.where}) + "\n";
   for (const results_format::local_entry& l : learner.learned_locals(learned))
     locals += results_format::local_line(l) + "\n";
+  // The primary patterns less those about numbers, for the files whose
+  // hits are numbers alone.
+  std::string numbers_text, named;
+  const std::string numbers_path = tools::recommended_patterns() + "/" + results_format::number_lines;
+  if (!read_whole_file(numbers_path, numbers_text)) return cannot_access(end, numbers_path);
+  std::set<long> numbers;
+  for (size_t at = 0; at < numbers_text.size();) {
+    const size_t line_end = std::min(numbers_text.find('\n', at), numbers_text.size());
+    numbers.insert(std::strtol(numbers_text.c_str() + at, nullptr, 10));
+    at = line_end + 1;
+  }
+  long number = 0;
+  for (size_t at = 0; at < primary_text.size();) {
+    const size_t line_end = std::min(primary_text.find('\n', at), primary_text.size());
+    if (!numbers.contains(++number)) named += primary_text.substr(at, line_end - at) + "\n";
+    at = line_end + 1;
+  }
+  const std::string named_path = run.config_dir + "/" + results_format::named_patterns;
+  if (!write_whole_file(named_path, named)) return cannot_write(end, named_path, errno);
   const std::string names_path = learned_names_path(run);
   const std::string locals_path = learned_locals_path(run);
   const std::string patterns_path = learned_patterns_path(run);

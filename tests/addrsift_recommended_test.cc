@@ -57,6 +57,9 @@ void add_fixture(addrsift_tree& tree) {
            "  return bind(fd, (struct sockaddr *)&peer, sizeof peer);\n"
            "}\n"
            "int other(int peer) { return peer; }\n");
+  // A number checked against 255 is an octet only in a file tied to IPv4 otherwise.
+  tree.add("e.c", "int byte_ok(int val) {\n  return val > 255;\n}\n");
+  tree.add("f.c", "int octet_ok(int val) {\n  int s = socket(AF_INET, 1, 0);\n  return val > 255 && s;\n}\n");
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
@@ -71,7 +74,7 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 d.c:2 ") << primary;
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 ") << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
               "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "rules.h"
 
@@ -75,5 +76,25 @@ TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
     for (const rule* r : rules.matching(l.text, l.relative, l.line)) ids += r->id + " ";
     EXPECT_EQ(ids, l.ids) << l.text;
   }
+}
+}  // namespace
+
+namespace {
+// The lines -S takes for rules about numbers alone are those rules, and
+// stay so when the primary file changes.
+TEST(ReportRules, TheSharpNumberLinesAreTheNumberRules) {
+  std::ifstream numbers(std::string(SHARP_PATTERNS) + "/number_lines");
+  std::ifstream primary(std::string(SHARP_PATTERNS) + "/primary_strings");
+  std::vector<std::string> patterns;
+  for (std::string line; std::getline(primary, line);) patterns.push_back(line);
+  std::set<std::string> ids;
+  for (size_t n; numbers >> n;) {
+    ASSERT_TRUE(n >= 1 && n <= patterns.size()) << n;
+    const rule* r = default_rule(patterns[n - 1]);
+    ASSERT_NE(r, nullptr) << n;
+    ids.insert(r->id);
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"sharp/address-class", "sharp/mask-all-ones", "sharp/octet-limit",
+                                        "sharp/octet-shift", "sharp/prefix-arithmetic", "sharp/prefix-limit"}));
 }
 }  // namespace
