@@ -112,11 +112,6 @@ size_t bracket_end(std::string_view p, size_t i, text_encoding encoding, std::st
   }
   return j + 1;
 }
-/// A byte of a word as [A-Za-z0-9_] takes it, in every locale the
-/// matcher serves.
-bool word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 }  // namespace
 
 std::string egrep_fallback_reason(std::string_view p, text_encoding encoding) {
@@ -241,7 +236,7 @@ bool egrep_patterns::take_word_set(std::string_view pattern) {
       size_t end = list.find('|', start);
       if (end == std::string_view::npos) end = list.size();
       const std::string_view word = list.substr(start, end - start);
-      if (word.empty() || !std::all_of(word.begin(), word.end(), word_byte)) return false;
+      if (word.empty() || !std::all_of(word.begin(), word.end(), word_list_char)) return false;
       words.push_back(word);
       start = end + 1;
     }
@@ -252,23 +247,9 @@ bool egrep_patterns::take_word_set(std::string_view pattern) {
 }
 
 bool egrep_patterns::word_sets_match(std::string_view line) const {
-  for (size_t i = 0; i < line.size();) {
-    if (!word_byte(line[i])) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < line.size() && word_byte(line[j])) ++j;
-    const std::string_view word = line.substr(i, j - i);
-    if (whole_words_.contains(word)) return true;
-    if (member_words_.contains(word)) {
-      size_t k = i;
-      while (k > 0 && (line[k - 1] == ' ' || line[k - 1] == '\t')) --k;
-      if ((k >= 1 && line[k - 1] == '.') || (k >= 2 && line[k - 2] == '-' && line[k - 1] == '>')) return true;
-    }
-    i = j;
-  }
-  return false;
+  return find_listed_word(line, [&](std::string_view word, bool member) {
+    return whole_words_.contains(word) || (member && member_words_.contains(word));
+  });
 }
 
 bool egrep_patterns::matches(std::string_view line) const {

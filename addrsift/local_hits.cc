@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "char_class.h"
 #include "read_line.h"
 #include "safe_files.h"
 #include "vocabulary.h"
+#include "word_list.h"
 
 bool local_names::load(const scan_run& run, run_end* end) {
   run_ = &run;
@@ -21,22 +21,16 @@ bool local_names::load(const scan_run& run, run_end* end) {
 }
 
 namespace {
+/// Whether name stands in line as a whole word, as its pattern reads it.
 bool stands_as_word(std::string_view line, std::string_view name) {
-  for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-    const size_t after = at + name.size();
-    if ((at == 0 || !identifier_char(line[at - 1])) && (after == line.size() || !identifier_char(line[after])))
-      return true;
-  }
-  return false;
+  return find_listed_word(line, [&](std::string_view word, bool) { return word == name; });
 }
 
 /// The lines of egrep -n's output, by number.
 std::map<long, std::string> numbered(std::string_view found) {
   std::map<long, std::string> lines;
   for (std::string_view rest = found; !rest.empty();) {
-    const size_t end = rest.find('\n');
-    const std::string line(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::string line(take_line(rest));
     lines.emplace(results_format::result_number(line), line);
   }
   return lines;
@@ -50,11 +44,7 @@ void local_names::add_hits(const std::string& path, std::string_view text, const
   // grep calls a text with a NUL byte binary and lists no line of it.
   if (names == by_path_.end() || text.find('\0') != std::string_view::npos) return;
   std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, (end == std::string_view::npos ? text.size() : end) - start));
-    start = end == std::string_view::npos ? text.size() : end + 1;
-  }
+  for (std::string_view rest = text; !rest.empty();) lines.push_back(take_line(rest));
   const std::map<long, std::string> primary_hits = numbered(primary);
   std::map<long, std::string> hits = numbered(*secondary);
   const size_t before = hits.size();

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <set>
 
-#include "char_class.h"
+#include "word_list.h"
 
 namespace {
 /// A readable id for a user's pattern: its words joined by '-' (for
@@ -63,18 +63,17 @@ void rule_set::add_word(rule r, const std::string& name, bool member) {
 }
 
 std::string learned_because(const results_format::learned_entry& entry) {
-  // A twin is a bare name; any other reason is a phrase.
-  return entry.why.find(' ') == std::string::npos ? "learned from its IPv6 twin " + entry.why : "learned: " + entry.why;
+  return entry.from_twin() ? "learned from its IPv6 twin " + entry.why : "learned: " + entry.why;
 }
 
 void rule_set::add_learned(const std::vector<results_format::learned_entry>& learned) {
   for (const results_format::learned_entry& entry : learned) {
-    const bool twin = entry.why.find(' ') == std::string::npos;
     add_word(
         {"learned/" + entry.name,
          results_format::learned_name_pattern(entry.name),
-         twin ? entry.why + " beside it, or a name for both families"
-              : "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
+         entry.from_twin()
+             ? entry.why + " beside it, or a name for both families"
+             : "a type or name that holds either family (struct sockaddr_storage, an address and its family)",
          "the project's IPv4 name " + entry.name + ", first written at " + entry.where + ", " + learned_because(entry),
          {}},
         entry.name, results_format::learned_as_member(entry.name));
@@ -131,27 +130,18 @@ std::vector<const rule*> rule_set::matching(const std::string& text, const std::
   // The learned names are looked up word by word, as their patterns read
   // them: a whole word, or a word right after "." or "->" and blanks.
   if (!words_.empty() || !members_.empty()) {
-    const auto word_char = [](char c) { return identifier_char(c); };
     const auto take = [&](const auto& map, const std::string& word) {
       const auto rules = map.find(word);
       if (rules == map.end()) return;
       for (size_t i : rules->second)
         if (holds_at(rules_[i], relative, line)) found.push_back(i);
     };
-    for (size_t p = 0; p < text.size();) {
-      if (!word_char(text[p])) {
-        ++p;
-        continue;
-      }
-      const size_t start = p;
-      while (p < text.size() && word_char(text[p])) ++p;
-      const std::string word = text.substr(start, p - start);
+    find_listed_word(text, [&](std::string_view view, bool member) {
+      const std::string word(view);
       take(words_, word);
-      size_t before = start;
-      while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-      if ((before >= 1 && text[before - 1] == '.') || (before >= 2 && text.compare(before - 2, 2, "->") == 0))
-        take(members_, word);
-    }
+      if (member) take(members_, word);
+      return false;
+    });
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
   }

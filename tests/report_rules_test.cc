@@ -63,6 +63,7 @@ TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
   const lookup lookups[] = {
       {"if (x == NA_INET4) y = AF_INET;", "", 0, "user/AF_INET learned/NA_INET4 "},
       {"NA_INET4x = NA_INET4_y + XNA_INET4;", "", 0, ""},
+      {"p = x$NA_INET4;", "", 0, "learned/NA_INET4 "},
       {"na->u.v4 = a. \tv4;", "", 0, "learned/v4 "},
       {"int v4 = 1;", "", 0, ""},
       {"memset(&sin, 0, sizeof sin);", "src/a.c", 15, "local/sin "},
