@@ -56,7 +56,7 @@ bool may_be_type(const token& t) {
 /// The text's tokens outside directives, and its macro definitions.
 class tokenizer {
  public:
-  explicit tokenizer(std::string_view text) : text_(text) {}
+  tokenizer(std::string_view text, std::vector<name_use>* uses) : text_(text), uses_(uses) {}
 
   void run(std::vector<token>* tokens, std::vector<macro_definition>* macros) {
     bool line_start = true;
@@ -101,6 +101,7 @@ class tokenizer {
     if (identifier_char(c) && !digit(c)) {
       what = kind::identifier;
       while (p_ < text_.size() && identifier_char(text_[p_])) ++p_;
+      uses_->push_back({text_.substr(start, p_ - start), line_});
     } else if (digit(c)) {
       what = kind::number;
       while (p_ < text_.size() && (identifier_char(text_[p_]) || text_[p_] == '.')) ++p_;
@@ -163,6 +164,7 @@ class tokenizer {
   static bool adjacent(const token& a, const token& b) { return a.text.data() + a.text.size() == b.text.data(); }
 
   std::string_view text_;
+  std::vector<name_use>* uses_;
   size_t p_ = 0;
   long line_ = 1;
 };
@@ -373,11 +375,13 @@ class reader {
 };
 }  // namespace
 
+bool keyword_type(std::string_view type) { return one_of(type, type_keywords); }
+
 declarations read_declarations(std::string_view text) {
   declarations found;
   std::vector<token> tokens;
   tokens.reserve(text.size() / 8);
-  tokenizer(text).run(&tokens, &found.macros);
+  tokenizer(text, &found.uses).run(&tokens, &found.macros);
   reader(tokens, &found).run();
   return found;
 }

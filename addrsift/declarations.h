@@ -30,7 +30,14 @@ struct macro_definition {
   long line;
 };
 
+/// An identifier where it stands: a view into the text read.
+struct name_use {
+  std::string_view name;
+  long line;
+};
+
 struct declarations {
+  std::vector<name_use> uses;         // every identifier outside comments and literals, directives too
   std::vector<declaration> names;     // variables, members, parameters
   std::vector<declaration> typedefs;  // name: the new type; type: what it stands for
   std::vector<declaration> returns;   // name: a function declared at file scope
@@ -40,6 +47,10 @@ struct declarations {
   std::vector<declaration> members;       // type: the structure ("struct icmp"); among names too
 };
 
+/// Whether a type is written with a word of C's own (int, unsigned, void):
+/// never a project's or a system's typedef.
+bool keyword_type(std::string_view type);
+
 /// The declarations of a text whose comments may still be there and whose
-/// literals and dead code quiet_text has taken out.
+/// literals and dead code quiet_text has taken out; its uses view the text.
 declarations read_declarations(std::string_view text);

@@ -2,14 +2,14 @@
 
 #include <cerrno>
 
+#include "read_line.h"
 #include "results_format.h"
-#include "safe_files.h"
 #include "text_locale.h"
 #include "vocabulary.h"
 #include "whole_file.h"
 
 bool number_context::load(const scan_run& run, run_end* end) {
-  const std::string named_path = run.config_dir + "/" + results_format::named_patterns;
+  const std::string named_path = named_patterns_path(run);
   std::string named, learned;
   if (!read_whole_file(named_path, named)) return errno == ENOENT || cannot_access(end, named_path);
   if (!read_whole_file(learned_patterns_path(run), learned)) return cannot_access(end, learned_patterns_path(run));
@@ -26,9 +26,7 @@ bool number_context::keeps(const std::string& found) const {
   if (!named_ || found.empty()) return true;
   const locale_scope locale;
   for (std::string_view rest = found; !rest.empty();) {
-    const size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    std::string_view line = take_line(rest);
     line.remove_prefix(std::min(line.find(':') + 1, line.size()));
     if (!named_->searchable(line) || named_->matches(line)) return true;
   }

@@ -222,8 +222,7 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
   remove_all(run.config_copy);
   unlink(definitions_record(run).c_str());
   unlink(recommended_record(run).c_str());
-  unlink(learned_patterns_path(run).c_str());
-  unlink(learned_names_path(run).c_str());
+  remove_learned(run);
   if (!write_configuration_copies(run, end)) return false;
   if (run.definitions != definitions_mode::expand && !write_whole_file(definitions_record(run), "text\n"))
     return cannot_write(end, definitions_record(run), errno);

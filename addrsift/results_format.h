@@ -55,6 +55,8 @@ std::string header(level which, const std::string& path);
 /// A name -S learned, as a line of learned_names holds it.
 struct learned_entry {
   std::string name, why, where;  // why: the IPv6 twin, or a phrase with a blank
+  /// Whether it was learned from its twin: a bare name, never a phrase.
+  bool from_twin() const { return why.find(' ') == std::string::npos; }
 };
 std::string learned_line(const learned_entry& entry);
 /// False for a line that is no such entry.

@@ -32,6 +32,15 @@ std::string work_file_name(int job) {
   return job > 0 ? name + "." + std::to_string(job) : name;
 }
 
+/// Appends a job's own file (a search's, the work text) to text; false
+/// when it cannot be read.
+bool read_job_file(const std::string& path, std::string* text) {
+  const int fd = open_no_follow(path, O_RDONLY);
+  const bool read = fd >= 0 && read_all(fd, text);
+  if (fd >= 0) close(fd);
+  return read;
+}
+
 bool create_or_end(temporary_file& file, const std::string& path, run_end* end) {
   return file.create(path) ||
          end_run(end, 2, message("Cannot create work file %s: %s.  Terminating...\n", path.c_str(), strerror(errno)));
@@ -186,38 +195,25 @@ bool scan_job::command_ended(pid_t pid, int raw_status) {
   return false;
 }
 
-void scan_job::drop_number_hits() {
-  std::string found;
-  const int fd = open_no_follow(primary_.path(), O_RDONLY);
-  // As a search file that cannot be read: nothing found there.
-  const bool read = fd >= 0 && read_all(fd, &found);
-  if (fd >= 0) close(fd);
-  if (read && !run_.numbers->keeps(found)) truncate(primary_.path().c_str(), 0);
-}
-
-void scan_job::add_local_hits() {
-  std::string text, primary, secondary;
-  // As a search file that cannot be read: nothing found there.
-  for (const auto& [path, into] : {std::pair{&work_->path(), &text}, std::pair{&primary_.path(), &primary},
-                                   std::pair{&secondary_.path(), &secondary}}) {
-    const int fd = open_no_follow(*path, O_RDONLY);
-    const bool read = fd >= 0 && read_all(fd, into);
-    if (fd >= 0) close(fd);
-    if (!read) return;
+void scan_job::recommended_hits() {
+  // A search file that cannot be read counts as one where nothing was found.
+  std::string primary, text, secondary;
+  if (!read_job_file(primary_.path(), &primary)) return;
+  if (run_.numbers && !run_.numbers->keeps(primary)) {
+    primary.clear();
+    truncate(primary_.path().c_str(), 0);
   }
+  if (!run_.locals || run_.locals->empty() || !read_job_file(work_->path(), &text) ||
+      !read_job_file(secondary_.path(), &secondary))
+    return;
   const size_t before = secondary.size();
   run_.locals->add_hits(outcome_.path, text, primary, &secondary);
-  if (secondary.size() == before) return;
-  const int out = open_no_follow(secondary_.path(), O_WRONLY | O_TRUNC);
-  if (out < 0) return;
-  write_all(out, secondary);
-  close(out);
+  if (secondary.size() != before) write_whole_file(secondary_.path(), secondary);
 }
 
 void scan_job::start_ignore_search() {
-  // The functions' own IPv4 names are hits the ignore patterns may drop, as any other.
-  if (search_failure_ == file_outcome::state::searched && run_.numbers) drop_number_hits();
-  if (search_failure_ == file_outcome::state::searched && run_.locals && !run_.locals->empty()) add_local_hits();
+  // The hits -S adds are hits the ignore patterns may drop, as any other.
+  if (search_failure_ == file_outcome::state::searched && run_.recommended) recommended_hits();
   if (search_failure_ != file_outcome::state::searched ||
       (empty_file(primary_.path()) && empty_file(secondary_.path()))) {
     truncate(ignored_.path().c_str(), 0);
@@ -240,12 +236,7 @@ file_outcome scan_job::hand_over() {
   // What a search found is read only for a file whose hits are written;
   // a file whose search file cannot be read counts as one where it found nothing.
   if (outcome_.at == file_outcome::state::searched) {
-    for (pattern_set set : {primary, secondary, ignore}) {
-      const int fd = open_no_follow(search_file(set).path(), O_RDONLY);
-      if (fd < 0) continue;
-      read_all(fd, &outcome_.found[set]);
-      close(fd);
-    }
+    for (pattern_set set : {primary, secondary, ignore}) read_job_file(search_file(set).path(), &outcome_.found[set]);
   }
   file_outcome handed = std::move(outcome_);
   outcome_ = {};

@@ -58,8 +58,9 @@ class scan_job {
   void preprocess_ended();
   pid_t search(pattern_set set, const temporary_file& into);
   void start_ignore_search();
-  void add_local_hits();
-  void drop_number_hits();
+  /// Under -S: drops the primary hits that are numbers alone and adds the
+  /// uses of the functions' own IPv4 names, as the built-in engine does.
+  void recommended_hits();
   void searches_done();
   void finish(file_outcome::state at);
   void fail(file_outcome::state how, const std::string& command, int status);

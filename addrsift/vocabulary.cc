@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "char_class.h"
 #include "declarations.h"
 #include "interrupt.h"
 #include "quiet_text.h"
@@ -62,11 +61,6 @@ constexpr std::array<std::string_view, 13> ipv4_types = {
     "struct ip_mreqn", "struct ip_mreq_source", "struct in_pktinfo",  "struct iphdr",
     "struct ip",       "struct icmphdr",        "struct icmp",        "struct igmp",
     "struct ip_opts"};
-// Marks of an IPv6 thing: a macro that names one serves both families.
-constexpr std::array<std::string_view, 4> ipv6_marks = {"6", "AAAA", "in6", "IN6"};
-// A type written with one of these is never an IPv4 one.
-constexpr std::array<std::string_view, 11> basic_types = {"char",   "double",   "float", "int",   "long", "short",
-                                                          "signed", "unsigned", "void",  "_Bool", "bool"};
 // Kept for each name; one declared with more types is no IPv4 name anyway.
 constexpr size_t most_types = 4;
 constexpr size_t most_function_types = 16;
@@ -116,14 +110,13 @@ bool configuration_name(std::string_view name) {
 
 bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos || name.ends_with("AAAA"); }
 
+/// Whether a name marks an IPv6 thing (in6_addr, NA_INET6, LDNS_RR_TYPE_AAAA):
+/// a macro that names one serves both families.
 bool names_ipv6(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (name.ends_with("AAAA")) return true;
     for (const marker& m : swapped)
       if (m.v6 != "_AAAA" && name.find(m.v6) != std::string::npos) return true;
-    if (name.find("in6") != std::string::npos || name.find("IN6") != std::string::npos ||
-        name.find("INET6") != std::string::npos)
-      return true;
   }
   return false;
 }
@@ -145,42 +138,20 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
   const std::string quiet = quiet_text(text);
   const size_t file = paths_.size();
   paths_.push_back(path);
-  read_twins(file, quiet);
-  read_declarations(file, quiet);
+  const declarations found = ::read_declarations(quiet);
+  read_twins(file, found.uses);
+  read_declarations(file, found);
 }
 
-void vocabulary_learner::read_twins(size_t file, const std::string& quiet) {
-  long line = 1;
-  bool in_comment = false;
-  for (size_t p = 0; p < quiet.size();) {
-    const char c = quiet[p];
-    if (c == '\n') {
-      ++line;
-      ++p;
-    } else if (in_comment) {
-      if (c == '*' && p + 1 < quiet.size() && quiet[p + 1] == '/') in_comment = false, ++p;
-      ++p;
-    } else if (c == '/' && p + 1 < quiet.size() && quiet[p + 1] == '*') {
-      in_comment = true;
-      p += 2;
-    } else if (c == '/' && p + 1 < quiet.size() && quiet[p + 1] == '/') {
-      while (p < quiet.size() && quiet[p] != '\n') ++p;
-    } else if (identifier_char(c) && !digit(c)) {
-      const size_t start = p;
-      while (p < quiet.size() && identifier_char(quiet[p])) ++p;
-      std::string name = quiet.substr(start, p - start);
-      // Each name is looked at once, where it is first written.
-      if (!examined_.insert(name).second) continue;
-      if (may_be_twin(name)) v6_names_.insert(name);
-      if (may_be_v4_twin(name)) v4_names_.insert(name);
-      std::vector<std::string> v4_twins;
-      if (!twins_of(name, &v4_twins).empty()) candidates_.emplace(name, candidate{file, line});
-    } else if (identifier_char(c)) {
-      // A number, with its suffix: no name.
-      while (p < quiet.size() && (identifier_char(quiet[p]) || quiet[p] == '.')) ++p;
-    } else {
-      ++p;
-    }
+void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& uses) {
+  for (const auto& [view, line] : uses) {
+    std::string name(view);
+    // Each name is looked at once, where it is first written.
+    if (!examined_.insert(name).second) continue;
+    if (may_be_twin(name)) v6_names_.insert(name);
+    if (may_be_v4_twin(name)) v4_names_.insert(name);
+    std::vector<std::string> v4_twins;
+    if (!twins_of(name, &v4_twins).empty()) candidates_.emplace(name, candidate{file, line});
   }
 }
 
@@ -190,8 +161,8 @@ void vocabulary_learner::add_type(typed& entry, const std::string& type, candida
   if (entry.mixed) return;
   // A function is learned for any one IPv4 type it takes; a name, only
   // when it has no other.
-  if (function && (one_of(type, basic_types) || entry.types.size() == most_function_types)) return;
-  if (!function && (one_of(type, basic_types) || entry.types.size() == most_types)) {
+  if (function && (keyword_type(type) || entry.types.size() == most_function_types)) return;
+  if (!function && (keyword_type(type) || entry.types.size() == most_types)) {
     entry.mixed = true;
     entry.types.clear();
     entry.types.shrink_to_fit();
@@ -212,8 +183,7 @@ bool vocabulary_learner::primary_matches(std::string_view text) const {
   return primary_ && primary_->searchable(text) && primary_->matches(text);
 }
 
-void vocabulary_learner::read_declarations(size_t file, const std::string& quiet) {
-  const declarations found = ::read_declarations(quiet);
+void vocabulary_learner::read_declarations(size_t file, const declarations& found) {
   for (const declaration& d : found.names) {
     typed& entry = declared_[d.name];
     ++entry.count;
@@ -437,7 +407,15 @@ std::string learned_path(const scan_run& run, const std::string& path) {
   return path.size() > root ? path.substr(root) : path;
 }
 
+std::string named_patterns_path(const scan_run& run) { return run.config_dir + "/" + results_format::named_patterns; }
+
 std::string learned_locals_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_locals; }
+
+void remove_learned(const scan_run& run) {
+  for (const std::string& path :
+       {learned_patterns_path(run), learned_names_path(run), learned_locals_path(run), named_patterns_path(run)})
+    unlink(path.c_str());
+}
 
 bool learn_vocabulary(const scan_run& run, run_end* end) {
   // A macro is learned when its body is what the primary patterns find.
@@ -490,18 +468,14 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   const std::string numbers_path = tools::recommended_patterns() + "/" + results_format::number_lines;
   if (!read_whole_file(numbers_path, numbers_text)) return cannot_access(end, numbers_path);
   std::set<long> numbers;
-  for (size_t at = 0; at < numbers_text.size();) {
-    const size_t line_end = std::min(numbers_text.find('\n', at), numbers_text.size());
-    numbers.insert(std::strtol(numbers_text.c_str() + at, nullptr, 10));
-    at = line_end + 1;
-  }
+  for (std::string_view rest = numbers_text; !rest.empty();)
+    numbers.insert(std::atol(std::string(take_line(rest)).c_str()));
   long number = 0;
-  for (size_t at = 0; at < primary_text.size();) {
-    const size_t line_end = std::min(primary_text.find('\n', at), primary_text.size());
-    if (!numbers.contains(++number)) named += primary_text.substr(at, line_end - at) + "\n";
-    at = line_end + 1;
+  for (std::string_view rest = primary_text; !rest.empty();) {
+    const std::string_view line = take_line(rest);
+    if (!numbers.contains(++number)) (named += line) += '\n';
   }
-  const std::string named_path = run.config_dir + "/" + results_format::named_patterns;
+  const std::string named_path = named_patterns_path(run);
   if (!write_whole_file(named_path, named)) return cannot_write(end, named_path, errno);
   const std::string names_path = learned_names_path(run);
   const std::string locals_path = learned_locals_path(run);

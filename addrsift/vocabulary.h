@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "declarations.h"
 #include "egrep_match.h"
 #include "results_format.h"
 #include "run_end.h"
@@ -76,8 +77,8 @@ class vocabulary_learner {
     std::vector<std::string> names;  // of its body
     candidate where;
   };
-  void read_twins(size_t file, const std::string& quiet);
-  void read_declarations(size_t file, const std::string& quiet);
+  void read_twins(size_t file, const std::vector<name_use>& uses);
+  void read_declarations(size_t file, const declarations& found);
   void add_type(typed& entry, const std::string& type, candidate where, bool function);
   static void add_member(member& entry, const std::string& structure, candidate where, size_t count);
   bool primary_matches(std::string_view text) const;
@@ -107,10 +108,16 @@ std::string learned_patterns(const std::vector<learned_name>& names);
 /// the listed files and writes the patterns and the list into the base.
 bool learn_vocabulary(const scan_run& run, run_end* end);
 
+/// Removes what a scan learned, for a fresh start: the next run with -S
+/// learns again, and a report of a scan without it finds none.
+void remove_learned(const scan_run& run);
+
 /// The patterns file of the learned names in the base, and their list.
 std::string learned_patterns_path(const scan_run& run);
 std::string learned_names_path(const scan_run& run);
 std::string learned_locals_path(const scan_run& run);
+/// The primary patterns that are not about numbers alone, kept at a fresh start.
+std::string named_patterns_path(const scan_run& run);
 /// A listed path as the learned lists say it: from the search root, as the
 /// report says paths.
 std::string learned_path(const scan_run& run, const std::string& path);

@@ -163,6 +163,13 @@ TEST(AddrsiftRecommended, ItChoosesThePatternFilesAndAChangeOffersARestart) {
   EXPECT_EQ(r.err, "Option -S chooses the pattern files: -p, -s, -i, -x and -t cannot go with it.  Terminating...\n");
   EXPECT_FALSE(fs::exists(tree.base));
 
+  // A -S base restarted with patterns of the user's own keeps nothing -S learned.
+  ASSERT_EQ(tree.scan({"-S"}).status, 0);
+  r = tree.scan({"-p", own.string()}, "y\ny\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* learned : {"learned_strings", "learned_names", "learned_locals", "named_strings", "recommended"})
+    EXPECT_FALSE(fs::exists(tree.base / "config" / learned)) << learned;
+
   ASSERT_EQ(tree.scan().status, 0);
   write_file(tree.result("ipv6.last"), (tree.src / "NEWS.txt").string() + "\n");
   r = tree.scan({"-S", "-R"}, "n\n");
