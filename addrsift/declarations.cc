@@ -192,11 +192,17 @@ class reader {
         }
         parameters_.clear();
         // The structure a body defines, or, for one without a name, is part of.
+        // A structure defined inside another is part of the outer one (the
+        // id and sequence of struct icmp's echo are its members).
         brace b{!open_scope, {}, {}};
-        if (i >= 2 && (t_[i - 2].text == "struct" || t_[i - 2].text == "union") && t_[i - 1].what == kind::identifier)
-          b.tag = t_[i - 2].text, b.name = t_[i - 1].text;
-        else if (i >= 1 && (t_[i - 1].text == "struct" || t_[i - 1].text == "union") && !braces_.empty())
+        const auto tag_at = [&](size_t at) { return t_[at].text == "struct" || t_[at].text == "union"; };
+        const bool named = i >= 2 && tag_at(i - 2) && t_[i - 1].what == kind::identifier;
+        const bool anonymous = i >= 1 && tag_at(i - 1);
+        const bool inside = !braces_.empty() && !braces_.back().name.empty();
+        if ((named && inside) || (anonymous && !braces_.empty()))
           b.tag = braces_.back().tag, b.name = braces_.back().name;
+        else if (named)
+          b.tag = t_[i - 2].text, b.name = t_[i - 1].text;
         // Deeper nesting is counted, not kept: each #if copies what is kept.
         if (braces_.size() == most_nesting) {
           ++too_deep_;
@@ -310,7 +316,8 @@ class reader {
       const token& name = t_[j];
       const std::string_view after = t_[j + 1].text;
       if (after == "(") {
-        if (depth_ == 0 && parens_.empty()) out_->returns.push_back({std::string(name.text), type, name.line});
+        if (depth_ == 0 && parens_.empty())
+          out_->returns.push_back({std::string(name.text), type, name.line, parameters_at(j + 2)});
         return;
       }
       if (!one_of(after, declaration_ends)) return;
@@ -327,6 +334,21 @@ class reader {
       j = next_declarator(j + 1);
       if (j == 0) return;
     }
+  }
+
+  /// The parameters of a list whose first token is at j, to its ')'.
+  size_t parameters_at(size_t j) const {
+    size_t count = 1;
+    for (int nesting = 0; j < t_.size(); ++j) {
+      const std::string_view s = t_[j].text;
+      if (s == "(" || s == "[" || s == "{")
+        ++nesting;
+      else if ((s == ")" || s == "]" || s == "}") && --nesting < 0)
+        break;
+      else if (nesting == 0 && s == ",")
+        ++count;
+    }
+    return count;
   }
 
   /// After the name's array bounds and initializer, the index past the

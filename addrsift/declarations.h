@@ -12,6 +12,7 @@ struct declaration {
   std::string name;
   std::string type;  // as written: "int", "in_addr_t", "struct ip"
   long line;
+  size_t parameters = 0;  // of a function among returns: its commas and one
 };
 
 /// A name declared in a function's body or as a parameter of a function

@@ -192,6 +192,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   for (const declaration& d : found.members) add_member(members_[d.name], d.type, {file, d.line}, 1);
   for (const declaration& d : found.typedefs) typedefs_.emplace(d.name, d.type);
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
+  for (const declaration& d : found.returns) functions_.emplace(d.name, function{{file, d.line}, d.parameters});
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
   // A function's own IPv4 names: those its every declaration in one body gives an IPv4 type.
   struct in_body {
@@ -254,6 +255,7 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
     add_member(entry, m.structure, moved(m.first), m.count);
   }
   merge_types(returns_, later.returns_, true);
+  for (const auto& [name, f] : later.functions_) functions_.emplace(name, function{moved(f.first), f.parameters});
   merge_types(takes_, later.takes_, true);
   typedefs_.merge(later.typedefs_);
   for (const auto& [name, found] : later.address_macros_)
@@ -269,6 +271,13 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
 
 std::vector<learned_name> vocabulary_learner::learned() const {
   std::map<std::string, learned_name> names;
+  // A name's twin may stand for a family of names (BSD_AF_INET beside
+  // BSD_AF_INET6_BSD and BSD_AF_INET6_FREEBSD); a one-part name has too many.
+  const auto family_of = [&](const std::string& twin) -> const std::string* {
+    const std::string prefix = twin + "_";
+    const auto next = v6_names_.lower_bound(prefix);
+    return next != v6_names_.end() && next->starts_with(prefix) ? &*next : nullptr;
+  };
   const auto learn = [&](const std::string& name, const std::string& why, candidate c) {
     names.emplace(name, learned_name{name, why, paths_[c.file] + ":" + std::to_string(c.line)});
   };
@@ -279,10 +288,23 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
       continue;
     for (const std::string& twin : twins) {
-      if (!v6_names_.contains(twin)) continue;
-      learn(name, twin, c);
+      const std::string* member = v6_names_.contains(twin)                 ? &twin
+                                  : name.find('_') != std::string::npos ? family_of(twin)
+                                                                        : nullptr;
+      if (member == nullptr) continue;
+      learn(name, *member, c);
       break;
     }
+  }
+  // A function beside one of its name and a 6 that takes as many
+  // parameters (addrtostr, addrtostr6) is the pair's IPv4 half; one that
+  // takes another (the family: ares_inet_pton) or has a third with a 4
+  // serves both.
+  for (const auto& [name, f] : functions_) {
+    const auto six = functions_.find(name + "6");
+    if (!may_be_twin(name) && six != functions_.end() && six->second.parameters == f.parameters &&
+        !functions_.contains(name + "4"))
+      learn(name, name + "6", f.first);
   }
 
   // The IPv4 types: the system's, the project's own learned by their twins,

@@ -92,6 +92,11 @@ class vocabulary_learner {
   std::map<std::string, typed> declared_;                                    // variables, members, parameters
   std::map<std::string, std::string> typedefs_;                              // the first meaning of each
   std::unordered_map<std::string, typed> returns_, takes_;                   // the types of functions at file scope
+  struct function {
+    candidate first;
+    size_t parameters;
+  };
+  std::unordered_map<std::string, function> functions_;  // declared at file scope, as first
   std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's

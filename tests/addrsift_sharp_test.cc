@@ -166,6 +166,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 29, "p = he->h_addr_list[0];", "he->h_addr_list = NULL;"},
       {"primary_strings", 30, "case DNS_TYPE_A:", "case DNS_TYPE_AAAA:"},
       {"primary_strings", 31, "if ((na & 0xffff0000) == 0xa9fe0000)", "if ((v & 0xff) == 0x10)"},
+      {"primary_strings", 35, "else if (PROTO_LEN(ap) != 4)", "if (PROTO_LEN(ap) != 16) n = plen = 4;"},
+      {"primary_strings", 35, "ah->ar_pln = 4;", "ah->ar_hln = 6;"},
       {"secondary_strings", 1, "a = htonl(x);", "a = htons(x);"},
       {"secondary_strings", 5, "fd = socket(f, t, p);", "#include <sys/socket.h>"},
       {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},

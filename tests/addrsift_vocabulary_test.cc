@@ -47,6 +47,18 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "  } icmp_hun;\n  uint16_t shared_len;\n};\n"
      "struct other { uint16_t shared_len; };\n",
      "icd_id@f.c:5 icmp_hun@f.c:6 icmp_kind@f.c:2 ih_idseq@f.c:5 ih_void@f.c:4 "},
+    {"a structure defined inside an IPv4 one is part of it",
+     "struct icmp {\n  union {\n    struct id_ts {\n      uint32_t its_otime;\n    } id_ts;\n  } icmp_dun;\n};\n",
+     "icmp_dun@f.c:6 id_ts@f.c:5 its_otime@f.c:4 "},
+    {"a function beside its IPv6 half, not one that takes the family",
+     "static int addrtostr(const void *s, char *d, size_t n);\nstatic int addrtostr6(const void *s, char *d, size_t n);\n"
+     "int ares_inet_pton(int af, const char *s, void *d);\nstatic int ares_inet_pton6(const char *s, void *d);\n"
+     "int conv(char *s);\nint conv4(char *s);\nint conv6(char *s);\n",
+     "addrtostr@f.c:1 conv4@f.c:6 "},
+    {"a name beside a family of IPv6 names",
+     "#define BSD_AF_INET 2\n#define BSD_AF_INET6_BSD 24\n#define BSD_AF_INET6_DARWIN 30\n"
+     "#define INET 1\n#define INET6_ADDRLEN 16\n",
+     "BSD_AF_INET@f.c:1 "},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
 };
