@@ -126,10 +126,17 @@ bool batch_preprocessor::open(std::string* err, const batch_preprocessor* learne
   if (!dir_.empty()) return true;
   std::string pattern =
       batch_directory_base() + "/" + std::string(batch_directory_prefix) + std::to_string(getpid()) + ".XXXXXX";
-  if (!mkdtemp(pattern.data())) return *err = pattern + ": " + strerror(errno), false;
-  dir_ = pattern;
-  slot_ = claim_slot(dir_);
-  if (!slot_) return *err = dir_ + ": no room to record it for removal", false;
+  // Recorded before it exists, so that no signal can come between.
+  slot_ = claim_slot(pattern);
+  if (!slot_) return *err = pattern + ": no room to record it for removal", false;
+  if (!mkdtemp(slot_->dir)) {
+    *err = pattern + ": " + strerror(errno);
+    slot_->ready = false;
+    slot_->taken = false;
+    slot_ = nullptr;
+    return false;
+  }
+  dir_ = slot_->dir;
   if (learned && !learned->dir_.empty()) {
     predefined_ = learned->predefined_;
     return true;

@@ -12,6 +12,7 @@
 #include "batch_preprocess.h"
 #include "egrep_match.h"
 #include "file_type.h"
+#include "interrupt.h"
 #include "local_hits.h"
 #include "number_context.h"
 #include "read_line.h"
@@ -236,6 +237,7 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
     s_->workers.push_back(std::move(worker));
   }
   if (jobs > 1) {
+    const interrupt::signals_held held;
     try {
       for (auto& worker : s_->workers) s_->threads.emplace_back([this, w = worker.get()] { s_->serve(*w); });
     } catch (const std::system_error&) {

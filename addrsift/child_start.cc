@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "child_group.h"
+#include "interrupt.h"
 #include "program_path.h"
 
 extern char** environ;
@@ -27,7 +28,8 @@ struct child_setup {
   int report;
   pid_t group;  // 0: the parent's
   pid_t parent;
-  sigset_t mask;
+  sigset_t mask;        // the starting thread's, given back to it
+  sigset_t child_mask;  // the same without the run's own handled signals
   child_limits limits;
 };
 
@@ -57,7 +59,7 @@ bool place(int fd, int to) {
   set_limit(RLIMIT_CORE, 0);
   if (s.limits.memory_bytes) set_limit(RLIMIT_DATA, s.limits.memory_bytes);
   if (s.limits.cpu_seconds) set_limit(RLIMIT_CPU, s.limits.cpu_seconds);
-  sigprocmask(SIG_SETMASK, &s.mask, nullptr);
+  sigprocmask(SIG_SETMASK, &s.child_mask, nullptr);
   execve(s.path, s.argv, environ);
   const int error = errno;
   if (write(s.report, &error, sizeof error) < 0) _exit(127);
@@ -78,12 +80,18 @@ pid_t start_child(const std::vector<std::string>& argv, const child_io& io, cons
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  child_setup setup = {path.c_str(), args.data(), io, report[1], child_group::id(), getpid(), {}, limits};
+  child_setup setup = {path.c_str(), args.data(), io, report[1], child_group::id(), getpid(), {}, {}, limits};
   // Signals wait until the child has its own memory: a handler must not
   // run in it while it shares this thread's.
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &setup.mask);
+  // A worker thread holds the run's signals for the main one; a command
+  // takes them as it would have.
+  setup.child_mask = setup.mask;
+  const sigset_t held = interrupt::handled_signals();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&held, sig) == 1) sigdelset(&setup.child_mask, sig);
   // The child shares this memory until it execs, with this thread held
   // meanwhile: a fork would mark every page of a large scan for copying,
   // and each later write would fault.

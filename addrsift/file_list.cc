@@ -138,20 +138,25 @@ int count_lines(FILE* stream) {
   return count;
 }
 
+enum class position { after_last, from_start, at_end };
+
 /// Moves just past the list line named in the last-file record and leaves
-/// in count the lines after it; false (count 0) when no line is named.
-bool position_after_last(FILE* stream, int& count, const std::string& record_path) {
+/// in count the lines after it; at the end (count 0) when no line is named.
+/// An empty record is that of no file yet: the list stays at its start.
+position position_after_last(FILE* stream, int& count, const std::string& record_path) {
   FILE* record = fopen_no_follow(record_path, "r");
   std::string last, line;
   bool last_ended = false, line_ended = false;
-  bool has_last = record && read_line(record, last, &last_ended);
+  const bool has_last = record && read_line(record, last, &last_ended);
+  const bool no_file_yet = record && !has_last && !ferror(record) && ftell(record) == 0;
   if (record) fclose(record);
+  if (no_file_yet) return position::from_start;
   while (read_line(stream, line, &line_ended)) {
     --count;
-    if (has_last && line == last && line_ended == last_ended) return true;
+    if (has_last && line == last && line_ended == last_ended) return position::after_last;
   }
   count = 0;
-  return false;
+  return position::at_end;
 }
 }  // namespace
 
@@ -170,8 +175,9 @@ bool open_file_list(const scan_run& run, file_list* list, run_end* end) {
   }
   list->count = count_lines(list->stream);
   // Positioned after the last file handled, the scan goes on without a word.
-  bool positioned = continuing && path_exists(run.state_path[last_file]) &&
-                    position_after_last(list->stream, list->count, run.state_path[last_file]);
+  const bool positioned = continuing && path_exists(run.state_path[last_file]) &&
+                          position_after_last(list->stream, list->count, run.state_path[last_file]) ==
+                              position::after_last;
   if (list->count > 0 && !drop_unfinished(run, list->stream, end)) return false;
   if (positioned) return true;
   if (list->count == 0) {

@@ -48,8 +48,9 @@ bool scan(int argc, char** argv, run_end* end) {
   if (run.recommended && !choose_recommended(run, end)) return false;
   if (!check_given_patterns(run, end) || !set_up_results_base(run, end)) return false;
   adopt_recorded_recommended(run);
-  if (!decide_resume(run, &resume, end)) return false;
-  if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, end)) return false;
+  bool unasked = false;
+  if (!decide_resume(run, &resume, &unasked, end)) return false;
+  if (resume ? !check_pattern_copies(run, end) : !prepare_fresh_start(run, unasked, end)) return false;
   remove_stale_work();
   file_list list;
   if (!create_work_file(run, end) || !open_file_list(run, &list, end)) return false;

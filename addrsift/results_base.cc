@@ -13,6 +13,7 @@
 #include "prompts.h"
 #include "recommended.h"
 #include "results_format.h"
+#include "results_writer.h"
 #include "run_end.h"
 #include "safe_files.h"
 #include "shell.h"
@@ -124,6 +125,25 @@ bool ask_restart(bool* resume, run_end* end) {
   return ck_restart_create(restart_question, end);
 }
 
+/// Whether a results file holds any file's part beyond its preamble.
+bool holds_results(const scan_run& run, results_format::level which) {
+  FILE* in = fopen_no_follow(run.state_path[results_format::results_file(which)], "r");
+  if (!in) return false;
+  results_format::reader results(in, which);
+  bool found = false;
+  while (!found && results.next()) found = results.kind() != results_format::reader::item::other;
+  fclose(in);
+  return found;
+}
+
+/// A base that an earlier run made and that holds no result: that run
+/// stopped before its file list was complete (the record of no file yet is
+/// written before the list).
+bool stopped_before_list(const scan_run& run) {
+  return run.base_existed &&
+         !holds_results(run, results_format::level::primary) && !holds_results(run, results_format::level::secondary);
+}
+
 bool unable_to_resume(const scan_run& run, bool* resume, run_end* end) {
   fprintf(stderr, "Unable to resume checking %s -- files missing.\n", run.search_root.c_str());
   return ask_restart(resume, end);
@@ -163,6 +183,7 @@ bool set_up_results_base(scan_run& run, run_end* end) {
   run.results_base = run.results_dir_given ? run.results_dir : std::string(default_base) + "/" + run.run_name;
   run.config_dir = run.results_base + "/" + results_format::config_dir;
   run.results_subdir = run.results_base + "/" + results_format::results_dir;
+  run.base_existed = path_exists(run.config_dir) || path_exists(run.results_subdir);
   const bool made = run.results_dir_given
                         ? make_directory(run.config_dir, end) && make_directory(run.results_subdir, end)
                         : make_private_directories(run, end);
@@ -174,12 +195,20 @@ bool set_up_results_base(scan_run& run, run_end* end) {
   return lock_base(run, end);
 }
 
-bool decide_resume(const scan_run& run, bool* resume, run_end* end) {
+bool decide_resume(const scan_run& run, bool* resume, bool* unasked, run_end* end) {
   *resume = false;
+  *unasked = false;
   bool asked_to_resume = run.R_count != 0;
   if (run.single_file || run.D_count != 0) return true;
   if (!refuse_other_tree(run, end)) return false;
-  if (!path_exists(run.state_path[last_file])) return asked_to_resume ? unable_to_resume(run, resume, end) : true;
+  if (!path_exists(run.state_path[last_file])) {
+    if (!asked_to_resume) return true;
+    if (!stopped_before_list(run)) return unable_to_resume(run, resume, end);
+    fprintf(stderr, "The last scan of %s stopped before its file list was complete: starting afresh.\n",
+            run.search_root.c_str());
+    *unasked = true;
+    return true;
+  }
 
   bool requirement_met = path_exists(run.state_path[primary_results]) && path_exists(run.state_path[secondary_results]);
   if (path_exists(recommended_record(run)) != run.recommended) {
@@ -206,19 +235,21 @@ bool decide_resume(const scan_run& run, bool* resume, run_end* end) {
   return true;
 }
 
-bool prepare_fresh_start(const scan_run& run, run_end* end) {
-  if (any_exists(run.state_path)) {
+bool prepare_fresh_start(const scan_run& run, bool unasked, run_end* end) {
+  // Both questions come before anything is removed, so that a no or the
+  // end of input leaves the base as it was.
+  if (!unasked && any_exists(run.state_path)) {
     fprintf(stderr, "Result files in %s will be overwritten.\n", up_to_last_slash(run.state_path[last_file]).c_str());
+    if (!ck_restart_create(proceed, end)) return false;
+  }
+  if (!unasked && any_exists(run.config_copy)) {
+    fprintf(stderr, "Configuration files in %s will be overwritten.\n",
+            up_to_last_slash(run.config_copy[skip_extension]).c_str());
     if (!ck_restart_create(proceed, end)) return false;
   }
   remove_all(run.state_path);
   // What a killed run was about to put in place of a state file.
   for (const std::string& path : run.state_path) unlink(replacement_of(path).c_str());
-  if (any_exists(run.config_copy)) {
-    fprintf(stderr, "Configuration files in %s will be overwritten.\n",
-            up_to_last_slash(run.config_copy[skip_extension]).c_str());
-    if (!ck_restart_create(proceed, end)) return false;
-  }
   remove_all(run.config_copy);
   unlink(definitions_record(run).c_str());
   unlink(recommended_record(run).c_str());
@@ -228,6 +259,9 @@ bool prepare_fresh_start(const scan_run& run, run_end* end) {
     return cannot_write(end, definitions_record(run), errno);
   if (run.recommended && !write_whole_file(recommended_record(run), "-S\n"))
     return cannot_write(end, recommended_record(run), errno);
+  // From here on a stop leaves a base that a resume continues: the record
+  // of no file yet, after which the list is built again if it is missing.
   return write_preamble(run, results_format::level::primary, primary, end) &&
-         write_preamble(run, results_format::level::secondary, secondary, end);
+         write_preamble(run, results_format::level::secondary, secondary, end) &&
+         record_no_file_yet(run.state_path[last_file], end);
 }

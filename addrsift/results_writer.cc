@@ -50,7 +50,7 @@ bool write_hits(const file_outcome& outcome, const std::string& found, const std
 /// record and never an empty one. A record that cannot be opened is only
 /// warned of (the next run then does this file again); one that cannot be
 /// written ends the run.
-bool record_last_file(const std::string& record, const std::string& path, run_end* end) {
+bool record_text(const std::string& record, const std::string& text, run_end* end) {
   const std::string fresh = replacement_of(record);
   interrupt::add_temporary(fresh.c_str());
   int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
@@ -61,12 +61,16 @@ bool record_last_file(const std::string& record, const std::string& path, run_en
     fprintf(stderr, "Warning:  Error opening %s for writing.\n", record.c_str());
     return true;
   }
-  int error = write_all(fd, path + "\n") ? 0 : errno;
+  int error = write_all(fd, text) ? 0 : errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && rename(fresh.c_str(), record.c_str()) != 0) error = errno;
   if (error != 0) unlink(fresh.c_str());
   interrupt::remove_temporary(fresh.c_str());
   return error == 0 || cannot_write(end, record, error);
+}
+
+bool record_last_file(const std::string& record, const std::string& path, run_end* end) {
+  return record_text(record, path + "\n", end);
 }
 
 std::string command_failure(const char* doing, const file_outcome& outcome) {
@@ -77,6 +81,8 @@ std::string command_failure(const char* doing, const file_outcome& outcome) {
                  outcome.failed_command.c_str(), outcome.failed_status);
 }
 }  // namespace
+
+bool record_no_file_yet(const std::string& record, run_end* end) { return record_text(record, "", end); }
 
 appended_file::~appended_file() {
   if (fd_ >= 0) ::close(fd_);
@@ -122,9 +128,15 @@ results_writer::results_writer(const scan_run& run, int count)
       remaining_(count),
       skipped_(run.state_path[skipped_list]),
       primary_(run.state_path[primary_results]),
-      secondary_(run.state_path[secondary_results]) {}
+      secondary_(run.state_path[secondary_results]),
+      fresh_record_(replacement_of(run.state_path[last_file])) {}
 
-bool results_writer::open(run_end* end) { return skipped_.open(end) && primary_.open(end) && secondary_.open(end); }
+results_writer::~results_writer() { interrupt::set_record(nullptr, nullptr); }
+
+bool results_writer::open(run_end* end) {
+  interrupt::set_record(run_.state_path[last_file].c_str(), fresh_record_.c_str());
+  return skipped_.open(end) && primary_.open(end) && secondary_.open(end);
+}
 
 bool results_writer::write(const file_outcome& outcome, run_end* end) {
   fprintf(stderr, "\rFiles remaining = %d    ", remaining_--);
@@ -141,6 +153,7 @@ bool results_writer::write(const file_outcome& outcome, run_end* end) {
     return false;
   }
   unrecorded_ = outcome.path;
+  interrupt::publish_last(outcome.path);
   return clock::now() - recorded_at_ < record_interval || record(end);
 }
 

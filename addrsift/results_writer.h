@@ -43,6 +43,7 @@ class results_writer {
  public:
   /// For a list of count files.
   results_writer(const scan_run& run, int count);
+  ~results_writer();
   results_writer(const results_writer&) = delete;
   results_writer& operator=(const results_writer&) = delete;
 
@@ -67,4 +68,9 @@ class results_writer {
   appended_file skipped_;
   appended_file primary_;
   appended_file secondary_;
+  const std::string fresh_record_;  // for the signal handler, as long as the run
 };
+
+/// The last-file record of a base whose list is to be scanned from its
+/// start: present, so that a stop from here on is resumed, and empty.
+bool record_no_file_yet(const std::string& record, run_end* end);

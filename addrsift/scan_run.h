@@ -28,6 +28,7 @@ struct scan_run {
   std::string results_base;
   std::string config_dir;
   std::string results_subdir;
+  bool base_existed = false;  // before this run: an earlier one made it
   std::array<std::string, state_file_count> state_path;
   std::array<std::string, pattern_set_count> config_copy;
   temporary_file work_file;

@@ -472,7 +472,10 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
     }
   };
   std::vector<std::thread> threads;
-  for (size_t part = 1; part < workers; ++part) threads.emplace_back(learn_part, part);
+  {
+    const interrupt::signals_held held;
+    for (size_t part = 1; part < workers; ++part) threads.emplace_back(learn_part, part);
+  }
   learn_part(0);
   for (std::thread& t : threads) t.join();
   for (size_t part = 1; part < workers; ++part) learners[0].merge(std::move(learners[part]));

@@ -189,10 +189,11 @@ TEST(AddrsiftScan, ResumeQuestionAfterACompleteRun) {
   EXPECT_EQ(r.err, overwrite.substr(0, overwrite.find(proceed) + proceed.size()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(t.primary(), primary);
+  // Both questions come before anything is removed.
   r = t.scan({"-D"}, "y\nn\n");
   EXPECT_EQ(r.err, overwrite);
   EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(fs::exists(t.result("ipv6.primary.results")));
+  EXPECT_EQ(t.primary(), primary);
   EXPECT_TRUE(fs::exists(t.base / "config/primary_strings"));
 }
 
@@ -207,8 +208,13 @@ TEST(AddrsiftScan, ExplicitResume) {
   EXPECT_TRUE(fs::is_empty(t.base / "config"));
   EXPECT_TRUE(fs::is_empty(t.base / "results"));
 
-  r = t.scan({"-R"}, "y\n");
-  EXPECT_EQ(r.err, unable + restart_question + "Generating list of files...\n" + progress(1) + t.summary());
+  // The base that run made holds no result: it stopped before its list, and
+  // -R starts afresh without a question.
+  r = t.scan({"-R"});
+  EXPECT_EQ(r.err, "The last scan of " + t.src.string() +
+                       " stopped before its file list was complete: starting afresh.\n"
+                       "Generating list of files...\n" +
+                       progress(1) + t.summary());
 
   r = t.scan({"-R"});
   EXPECT_EQ(r.err, "Continuing from last file looked at...\rDone" + std::string(54, ' ') + "\n" + t.summary());
