@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "interrupt.h"
 #include "paths.h"
 #include "read_line.h"
 #include "results_trim.h"
@@ -124,10 +125,14 @@ bool split_raw_list(const scan_run& run, run_end* end) {
   const std::string& patterns = run.config_copy[skip_extension];
   const std::string& work = run.work_file.path();
   const std::string& list = run.state_path[all_files];
-  if (!split_into(run.state_path[skipped_list], {"-f", patterns, work}, end) ||
-      !split_into(replacement_of(list), {"-v", "-f", patterns, work}, end))
-    return false;
-  return rename(replacement_of(list).c_str(), list.c_str()) == 0 || cannot_access(end, list);
+  const std::string fresh = replacement_of(list);
+  interrupt::add_temporary(fresh.c_str());
+  const bool split = split_into(run.state_path[skipped_list], {"-f", patterns, work}, end) &&
+                     split_into(fresh, {"-v", "-f", patterns, work}, end);
+  const bool renamed = split && rename(fresh.c_str(), list.c_str()) == 0;
+  if (!renamed) unlink(fresh.c_str());
+  interrupt::remove_temporary(fresh.c_str());
+  return renamed || (split && cannot_access(end, list));
 }
 
 int count_lines(FILE* stream) {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
+#include <algorithm>
 #include <thread>
 
 #include "addrsift_test.h"
@@ -100,42 +100,123 @@ std::vector<fs::path> work_files_of(pid_t pid) {
   return found;
 }
 
-/// A killed run cannot remove its work files; its commands end by themselves.
-void remove_work_files_of_killed(pid_t pid) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (const fs::path& file : work_files_of(pid)) fs::remove(file);
+/// The batch directories of a run, under the TMPDIR a test gives it.
+std::vector<fs::path> batch_directories_of(pid_t pid, const fs::path& tmpdir) {
+  std::vector<fs::path> found;
+  const std::string name = "addrsift-cpp." + std::to_string(pid) + ".";
+  for (const auto& entry : fs::directory_iterator(tmpdir))
+    if (entry.path().filename().string().starts_with(name)) found.push_back(entry.path());
+  return found;
 }
+
+/// The files with a part in a results file, in the order written.
+std::vector<std::string> files_written(const fs::path& results, results_format::level which) {
+  std::vector<std::string> files;
+  FILE* in = fopen(results.c_str(), "re");
+  if (!in) return files;
+  results_format::reader reader(in, which);
+  while (reader.next())
+    if (reader.kind() == results_format::reader::item::header) files.push_back(reader.path());
+  fclose(in);
+  return files;
+}
+
+/// A moment of a run, told by what its base holds.
+struct kill_moment {
+  const char* name;
+  bool (*reached)(const fs::path& base);
+};
+
+bool contains(const fs::path& file, const std::string& text) {
+  return fs::exists(file) && read_file(file).find(text) != std::string::npos;
+}
+
+const kill_moment kill_moments[] = {
+    {"before the first byte", [](const fs::path&) { return true; }},
+    {"the base made", [](const fs::path& base) { return fs::exists(base / "config"); }},
+    {"the pattern copies written", [](const fs::path& base) { return fs::exists(base / "config/ignore_strings"); }},
+    {"the record of no file yet", [](const fs::path& base) { return fs::exists(base / "results/ipv6.last"); }},
+    {"the file list written", [](const fs::path& base) { return fs::exists(base / "results/ipv6.all_files"); }},
+    {"the first results", [](const fs::path& base) { return contains(base / "results/ipv6.primary.results", "\n*"); }},
+    {"a file recorded",
+     [](const fs::path& base) {
+       std::error_code error;
+       return fs::file_size(base / "results/ipv6.last", error) > 0 && !error;
+     }},
+    {"the run's end", [](const fs::path&) { return false; }},
+};
 
 TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
   interrupt_fixture t(files_for_a_long_run(40));
+  std::vector<pid_t> killed;
   for (int kill_number = 1; kill_number <= 6; ++kill_number) {
     pid_t pid = t.start();
     t.wait_for_growth(kill_number % 3 + 1);
     kill(-pid, SIGKILL);
     EXPECT_EQ(t.finish(pid), 128 + SIGKILL);
-    remove_work_files_of_killed(pid);
+    killed.push_back(pid);
   }
-  program_result r = addrsift(t.args, "y\ny\n", t.dir.path());
+  program_result r = addrsift(t.args, "", t.dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(t.state(), t.reference);
+  // The next run removes what a killed one could not.
+  for (pid_t pid : killed) EXPECT_EQ(work_files_of(pid), std::vector<fs::path>{});
 }
 
-TEST(AddrsiftInterrupt, KilledAtRandomMomentsWithFourJobsResumesToTheSameResults) {
-  scoped_env jobs("ADDRSIFT_JOBS", "4");
-  interrupt_fixture t(files_for_a_long_run(40));
-  const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-  std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_ms(20, 1500);
-  for (int kill_number = 1; kill_number <= 6; ++kill_number) {
-    pid_t pid = t.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
-    kill(-pid, SIGKILL);
-    t.finish(pid);
-    remove_work_files_of_killed(pid);
+TEST(AddrsiftInterrupt, StoppedAtEveryMomentResumesWithoutAQuestionToTheSameResults) {
+  // Files enough that the built-in engine writes more than one batch.
+  interrupt_fixture t(commands_engine_chosen() ? 12 : 1100);
+  const scratch_dir tmp;
+  const scoped_env tmpdir("TMPDIR", tmp.path().c_str());
+  for (const char* jobs : {"1", "2"}) {
+    const scoped_env job_count("ADDRSIFT_JOBS", jobs);
+    for (const kill_moment& moment : kill_moments) {
+      for (int sig : {SIGKILL, SIGTERM}) {
+        const std::string what = std::string(moment.name) + ", " + strsignal(sig) + ", " + jobs + " jobs";
+        fs::remove_all(t.base);
+        const pid_t pid = t.start();
+        int status = -1;
+        while (!moment.reached(t.base) && waitpid(pid, &status, WNOHANG) == 0)
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (status == -1) {
+          kill(sig == SIGKILL ? -pid : pid, sig);
+          status = t.finish(pid);
+        } else {
+          status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ASSERT_TRUE(status == 0 || status == 128 + sig) << what << ": " << status;
+        if (sig == SIGTERM) {
+          // Every work file is gone, and the record names the last file
+          // whose results are wholly written: only the file in hand, whose
+          // parts were being written, may have one past it.
+          EXPECT_EQ(work_files_of(pid), std::vector<fs::path>{}) << what;
+          EXPECT_EQ(batch_directories_of(pid, tmp.path()), std::vector<fs::path>{}) << what;
+          if (fs::exists(t.base / "results")) {
+            for (const auto& entry : fs::directory_iterator(t.base / "results"))
+              EXPECT_NE(entry.path().extension(), ".new") << what;
+          }
+          const std::vector<std::string> list = lines_of(read_file(t.base / "results/ipv6.all_files"));
+          const std::string record = read_file(t.base / "results/ipv6.last");
+          const auto at = [&](const std::string& path) { return std::find(list.begin(), list.end(), path) - list.begin(); };
+          const long recorded = record.empty() ? -1 : at(record.substr(0, record.find('\n')));
+          for (auto [results, which] : {std::pair{"ipv6.primary.results", results_format::level::primary},
+                                        std::pair{"ipv6.secondary.results", results_format::level::secondary}})
+            for (const std::string& file : files_written(t.base / "results" / results, which))
+              EXPECT_LE(at(file), recorded + 1) << what << ": " << file << " written after the record " << record;
+        }
+        // A base that exists is resumed without a question.
+        const bool base_made = fs::exists(t.base);
+        program_result r = addrsift(t.args, base_made ? "" : "y\n", t.dir.path());
+        ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+        if (base_made) {
+          EXPECT_EQ(r.err.find("(y/n)"), std::string::npos) << what << "\n" << r.err;
+        }
+        EXPECT_EQ(t.state(), t.reference) << what;
+        EXPECT_EQ(work_files_of(pid), std::vector<fs::path>{}) << what;
+        EXPECT_EQ(batch_directories_of(pid, tmp.path()), std::vector<fs::path>{}) << what;
+      }
+    }
   }
-  program_result r = addrsift(t.args, "y\ny\ny\n", t.dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(t.state(), t.reference) << "random seed " << seed;
 }
 
 TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
@@ -172,8 +253,8 @@ TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
   t.wait_for_growth(1);
   kill(-killed, SIGKILL);
   t.finish(killed);
-  remove_work_files_of_killed(killed);
-  EXPECT_EQ(addrsift(t.args, "y\ny\ny\n", t.dir.path()).status, 0);
+  EXPECT_EQ(addrsift(t.args, "", t.dir.path()).status, 0);
   EXPECT_EQ(t.state(), t.reference);
+  EXPECT_EQ(work_files_of(killed), std::vector<fs::path>{});
 }
 }  // namespace
