@@ -117,6 +117,7 @@ class html_format : public report_format {
     totals.handled = progress_.handled;
     totals.complete = progress_.known && progress_.complete;
     totals.progress_known = progress_.known;
+    totals.incomplete = summary.incomplete;
     write_totals(out_, totals);
 
     std::vector<bar> directories;

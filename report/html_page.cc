@@ -44,7 +44,7 @@ addEventListener('hashchange',reveal);reveal();})();
 )";
 
 void total(FILE* out, const char* label, const char* key, const std::string& value) {
-  fprintf(out, "<div><dt>%s</dt><dd data-count=\"%s\">%s</dd></div>", label, key, value.c_str());
+  fprintf(out, "<div><dt>%s</dt><dd data-count=\"%s\">%s</dd></div>", label, key, html_text(value).c_str());
 }
 
 struct tree_node {
@@ -89,10 +89,13 @@ void write_totals(FILE* out, const page_totals& totals) {
   total(out, "Primary hits", "primary", std::to_string(totals.primary));
   total(out, "Secondary hits", "secondary", std::to_string(totals.secondary));
   total(out, "Files skipped", "skipped", std::to_string(totals.skipped));
-  const std::string state = !totals.progress_known ? "no file list"
-                            : totals.complete      ? "complete"
-                                                   : "incomplete: " + std::to_string(totals.handled) + " of " +
-                                                    std::to_string(totals.listed) + " files";
+  std::string state = !totals.progress_known ? "no file list"
+                      : totals.complete      ? "complete"
+                                             : "incomplete: " + std::to_string(totals.handled) + " of " +
+                                              std::to_string(totals.listed) + " files";
+  // The counts say it already, or the reason does.
+  if (!totals.incomplete.empty() && !(totals.progress_known && !totals.complete))
+    state = "incomplete (" + totals.incomplete + ")";
   total(out, "Scan", "scan", state);
   fputs("</dl>\n", out);
 }

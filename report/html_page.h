@@ -10,6 +10,7 @@ struct page_totals {
   long files_scanned = 0, files_with_hits = 0, primary = 0, secondary = 0, skipped = 0;
   long listed = 0, handled = 0;
   bool complete = false, progress_known = false;
+  std::string incomplete;  // why the base is not a whole scan, if it is not
 };
 
 struct bar {

@@ -20,12 +20,14 @@ class json_format : public report_format {
             json_string(hit.found.preprocessed).c_str(), unread.c_str());
   }
 
-  // After the hits, one object for each name -S learned.
+  // After the hits, one object for each name -S learned, and one that says
+  // why the base is not a whole scan, when it is not.
   bool finish(const report_summary& summary, std::string*) override {
     for (const results_format::learned_entry& name : summary.learned)
       fprintf(out_, "{\"learned_name\":%s,\"rule\":%s,\"where\":%s,\"why\":%s}\n", json_string(name.name).c_str(),
               json_string("learned/" + name.name).c_str(), json_string(name.where).c_str(),
               json_string(learned_because(name)).c_str());
+    if (!summary.incomplete.empty()) fprintf(out_, "{\"incomplete\":%s}\n", json_string(summary.incomplete).c_str());
     return true;
   }
 

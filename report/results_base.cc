@@ -1,12 +1,17 @@
 #include "results_base.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
 
 #include "read_line.h"
+#include "regular_file.h"
+#include "source_lines.h"
 
 namespace {
 std::string base_path(const results_base& base, const char* dir, const char* name) {
@@ -21,21 +26,79 @@ std::string results_path(const results_base& base, level which) {
   return state_path(base, results_format::results_file(which));
 }
 
-std::string cannot_read(const std::string& path) { return "cannot read " + path + ": " + strerror(errno); }
+/// A state file is read as a source is: only a regular file itself, so
+/// that a fifo, device or link put in its place can neither hang the report
+/// nor feed it without end, and only up to the size it had when opened.
+struct bounded {
+  int fd;
+  off_t size;  // when opened
+  off_t at = 0;
+};
+
+ssize_t read_bounded(void* cookie, char* buffer, size_t size) {
+  bounded& file = *static_cast<bounded*>(cookie);
+  const size_t wanted = std::min(size, static_cast<size_t>(std::max<off_t>(file.size - file.at, 0)));
+  if (wanted == 0) return 0;
+  ssize_t n;
+  while ((n = pread(file.fd, buffer, wanted, file.at)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) file.at += n;
+  return n;
+}
+
+/// Only to tell where the stream is (ftello) or to go back to its start.
+int seek_bounded(void* cookie, off64_t* offset, int whence) {
+  bounded& file = *static_cast<bounded*>(cookie);
+  const off_t to = whence == SEEK_SET ? *offset : whence == SEEK_CUR ? file.at + *offset : file.size + *offset;
+  if (to < 0) return errno = EINVAL, -1;
+  file.at = to;
+  *offset = to;
+  return 0;
+}
+
+int close_bounded(void* cookie) {
+  bounded* file = static_cast<bounded*>(cookie);
+  const int status = close(file->fd);
+  delete file;
+  return status;
+}
+
+/// Whether anything stands at path, a link that leads nowhere included.
+bool present(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+/// The state file at path, or null with why set.
+FILE* open_state(const std::string& path, std::string* why) {
+  open_refusal refusal;
+  const int fd = open_regular_file(path, links_refused::last_part, &refusal);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) != 0) {
+    refusal.error = errno;
+    close(fd);
+  } else if (fd >= 0) {
+    // A regular file: reads no longer need to be non-blocking.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto* cookie = new bounded{fd, st.st_size};
+    if (FILE* in = fopencookie(cookie, "r", {read_bounded, nullptr, seek_bounded, close_bounded})) return in;
+    refusal.error = errno;
+    close_bounded(cookie);
+  }
+  *why = "cannot read " + path + ": " + why_not_read(refusal);
+  return nullptr;
+}
 
 bool read_lines(const std::string& path, std::vector<std::string>& lines, std::string* err) {
-  FILE* in = fopen(path.c_str(), "re");
-  if (!in) {
-    *err = cannot_read(path);
-    return false;
-  }
+  FILE* in = open_state(path, err);
+  if (!in) return false;
   for (std::string line; read_line(in, line);) lines.push_back(line);
   fclose(in);
   return true;
 }
-/// The last line of a file, or empty; false when it cannot be read.
-bool last_line_of(const std::string& path, std::string& last, bool& any) {
-  FILE* in = fopen(path.c_str(), "re");
+/// The last line of a file, or empty; false with why set when it cannot be read.
+bool last_line_of(const std::string& path, std::string& last, bool& any, std::string* why) {
+  FILE* in = open_state(path, why);
   if (!in) return false;
   any = false;
   for (std::string line; read_line(in, line);) {
@@ -47,7 +110,8 @@ bool last_line_of(const std::string& path, std::string& last, bool& any) {
 }
 
 bool ends_inside_a_block(const std::string& path, level which) {
-  FILE* in = fopen(path.c_str(), "re");
+  std::string why;
+  FILE* in = open_state(path, &why);
   if (!in) return false;
   results_format::reader results(in, which);
   while (results.next()) {
@@ -57,6 +121,17 @@ bool ends_inside_a_block(const std::string& path, level which) {
   return torn;
 }
 
+bool names_a_file(const std::string& path, level which) {
+  std::string why;
+  FILE* in = open_state(path, &why);
+  if (!in) return false;
+  results_format::reader results(in, which);
+  bool named = false;
+  while (!named && results.next()) named = results.kind() == results_format::reader::item::header;
+  fclose(in);
+  return named;
+}
+
 std::string why_incomplete(const results_base& base) {
   for (level which : {level::primary, level::secondary}) {
     const std::string path = results_path(base, which);
@@ -64,12 +139,24 @@ std::string why_incomplete(const results_base& base) {
   }
   const std::string list = state_path(base, all_files);
   const std::string record = state_path(base, last_file);
-  std::string last_listed, last_done;
+  std::string last_listed, last_done, why;
   bool listed = false, done = false;
-  if (!last_line_of(list, last_listed, listed)) return "the scan stopped before its file list was written";
-  if (!listed) return {};
-  if (!last_line_of(record, last_done, done) || !done) return "no file of the list was recorded as scanned";
-  if (last_done != last_listed) return "the last file scanned is " + last_done + ", not the last of the list";
+  if (!last_line_of(list, last_listed, listed, &why)) {
+    if (!present(list)) return "the scan stopped before its file list was written";
+    return "the file list " + why;
+  }
+  // An empty list is that of a tree without a file to scan, whose results
+  // then name none.
+  if (!listed) {
+    for (level which : {level::primary, level::secondary})
+      if (names_a_file(results_path(base, which), which))
+        return "the file list " + list + " is empty, yet " + results_path(base, which) + " names files";
+    return {};
+  }
+  if (!last_line_of(record, last_done, done, &why)) return "the last-file record " + why;
+  if (!done) return "the last-file record " + record + " names no file of the list " + list + " as scanned";
+  if (last_done != last_listed)
+    return "the last file scanned is " + last_done + " (" + record + "), not the last of the list " + list;
   return {};
 }
 }  // namespace
@@ -78,14 +165,14 @@ namespace {
 /// The names -S learned, when the base has them.
 bool read_learned(results_base& base, std::string* err) {
   const std::string path = base_path(base, results_format::config_dir, results_format::learned_names);
-  if (access(path.c_str(), F_OK) != 0) return true;
+  if (!present(path)) return true;
   std::vector<std::string> lines;
   if (!read_lines(path, lines, err)) return false;
   for (const std::string& line : lines)
     if (results_format::learned_entry entry; results_format::parse_learned_line(line, &entry))
       base.learned.push_back(std::move(entry));
   const std::string locals = base_path(base, results_format::config_dir, results_format::learned_locals);
-  if (access(locals.c_str(), F_OK) != 0) return true;
+  if (!present(locals)) return true;
   lines.clear();
   if (!read_lines(locals, lines, err)) return false;
   for (const std::string& line : lines)
@@ -97,20 +184,18 @@ bool read_learned(results_base& base, std::string* err) {
 
 bool open_results_base(const std::string& dir, results_base& base, std::string* err) {
   base.dir = dir;
-  const std::string primary = results_path(base, level::primary);
-  FILE* in = fopen(primary.c_str(), "re");
-  const bool has_preamble = in && results_format::read_preamble_root(in, &base.search_root);
-  if (in) fclose(in);
-  if (!has_preamble) {
-    *err = "no results of a scan in " + dir + " (" + primary + " is missing or not one)";
-    return false;
-  }
-  const std::string secondary = results_path(base, level::secondary);
-  if (FILE* probe = fopen(secondary.c_str(), "re")) {
-    fclose(probe);
-  } else {
-    *err = cannot_read(secondary);
-    return false;
+  // Each results file starts with its preamble, which names the scan's root.
+  for (level which : {level::primary, level::secondary}) {
+    const std::string path = results_path(base, which);
+    std::string why, root;
+    FILE* in = open_state(path, &why);
+    const bool has_preamble = in && results_format::read_preamble_root(in, &root);
+    if (in) fclose(in);
+    if (!has_preamble) {
+      *err = "no results of a scan in " + dir + " (" + (in ? path + " is not one" : why) + ")";
+      return false;
+    }
+    if (which == level::primary) base.search_root = root;
   }
   base.incomplete = why_incomplete(base);
   return read_lines(base_path(base, results_format::config_dir, results_format::config_names[::primary]),
@@ -122,11 +207,12 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
 
 scan_progress read_scan_progress(const results_base& base) {
   scan_progress progress;
-  FILE* list = fopen(state_path(base, all_files).c_str(), "re");
+  std::string why;
+  FILE* list = open_state(state_path(base, all_files), &why);
   if (!list) return progress;
   progress.known = true;
   std::string last;
-  if (FILE* record = fopen(state_path(base, last_file).c_str(), "re")) {
+  if (FILE* record = open_state(state_path(base, last_file), &why)) {
     read_line(record, last);
     fclose(record);
   }
@@ -148,12 +234,8 @@ scan_progress read_scan_progress(const results_base& base) {
 
 bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each,
                   std::string* err) {
-  const std::string path = results_path(base, which);
-  FILE* in = fopen(path.c_str(), "re");
-  if (!in) {
-    *err = cannot_read(path);
-    return false;
-  }
+  FILE* in = open_state(results_path(base, which), err);
+  if (!in) return false;
   hit current;
   current.where = which;
   results_format::reader results(in, which);

@@ -24,7 +24,8 @@ constexpr struct {
                   {S_IFDIR, "a directory"},
                   {S_IFSOCK, "a socket"}};
 
-/// What the report says of a source it does not read.
+}  // namespace
+
 std::string why_not_read(const open_refusal& why) {
   if (why.link || why.link_on_path) return "a symbolic link, which is not followed";
   if (why.not_regular) {
@@ -34,6 +35,8 @@ std::string why_not_read(const open_refusal& why) {
   }
   return strerror(why.error);
 }
+
+namespace {
 
 /// Up to limit bytes of path, which must be a regular file itself; cut is
 /// set when the file goes on past them. False with the reason in err.

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+struct open_refusal;
+
+/// What the report says of a file it does not read: a link, a fifo ...
+std::string why_not_read(const open_refusal& why);
+
 class source_lines {
  public:
   /// A larger file gives the lines that end within its first most_read bytes.

@@ -87,6 +87,64 @@ TEST(AddrsiftReport, ABaseMissingPiecesIsAClearError) {
   EXPECT_EQ(run_program(report_bin, {(t.dir / "nothing").string()}).status, 2);
 }
 
+TEST(AddrsiftReport, ADamagedBaseIsNeverReadAsAWholeScan) {
+  scanned_tree t;
+  t.add("a.c", "int s = socket(AF_INET, 1, 0);\n");
+  t.add("b.c", "int v = AF_INET;\n");
+  t.add("c.o", "object");
+  t.scan();
+  const fs::path pristine = t.dir / "pristine";
+  fs::copy(t.base / "results", pristine);
+  write_file(t.dir / "copy", "a copy\n");
+  const struct {
+    const char* name;
+    std::function<bool(const fs::path&)> damage;  // false when this machine cannot
+  } damages[] = {
+      {"a fifo", [](const fs::path& p) { return fs::remove(p) && mkfifo(p.c_str(), 0644) == 0; }},
+      {"a link to /dev/zero", [](const fs::path& p) { return fs::remove(p) && symlink("/dev/zero", p.c_str()) == 0; }},
+      {"a link to a regular file",
+       [&](const fs::path& p) { return fs::remove(p) && symlink((t.dir / "copy").c_str(), p.c_str()) == 0; }},
+      {"a device", [](const fs::path& p) { return fs::remove(p) && mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }},
+      {"a directory", [](const fs::path& p) { return fs::remove(p) && fs::create_directory(p); }},
+      {"empty", [](const fs::path& p) { return truncate(p.c_str(), 0) == 0; }},
+      {"cut", [](const fs::path& p) { return truncate(p.c_str(), static_cast<off_t>(fs::file_size(p) * 2 / 3)) == 0; }},
+  };
+  const std::map<std::string, std::string> says_incomplete = {{"text", "The scan is incomplete"},
+                                                              {"json", "{\"incomplete\":"},
+                                                              {"sarif", "\"executionSuccessful\":false"},
+                                                              {"html", ">incomplete"}};
+  for (const std::string& file : state_files) {
+    for (const auto& d : damages) {
+      const std::string what = file + " " + d.name;
+      fs::remove_all(t.base / "results");
+      fs::copy(pristine, t.base / "results");
+      if (!d.damage(t.base / "results" / file)) {
+        std::cout << "note: " << what << " cannot be made here and is left out\n";
+        continue;
+      }
+      for (const std::string format : {"text", "json", "sarif", "html"}) {
+        // A base that hangs or floods the report fails the test instead of stopping it.
+        program_result r = run_program("/usr/bin/timeout",
+                                       {"-s", "KILL", "60", report_bin, "--format", format, "--fail-on", "any",
+                                        t.base.string()},
+                                       "", t.dir.path());
+        // An empty or shorter skip list is one of a tree with fewer files
+        // to skip: the base reads as whole.
+        if (file == "ipv6.skipped" && (std::string(d.name) == "cut" || std::string(d.name) == "empty")) {
+          EXPECT_EQ(r.status, 1) << what << " " << format << "\n" << r.err;
+          continue;
+        }
+        EXPECT_EQ(r.status, 2) << what << " " << format << ": 137 is a report that did not end\n" << r.err;
+        EXPECT_NE(r.err.find(file), std::string::npos) << what << " " << format << "\n" << r.err;
+        // What is written says the scan is not whole.
+        if (!r.out.empty()) {
+          EXPECT_NE(r.out.find(says_incomplete.at(format)), std::string::npos) << what << " " << format;
+        }
+      }
+    }
+  }
+}
+
 TEST(AddrsiftReport, UserPatternsGetIdsFromTheirText) {
   scanned_tree t;
   t.add("a.c", "int h = gethostbyname2(n, AF_INET6);\nint g = my_v4_only(x);\n");
