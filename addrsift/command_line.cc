@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "option_parser.h"
+#include "paths.h"
 #include "prompts.h"
 #include "results_writer.h"
 #include "run_end.h"
@@ -113,6 +114,17 @@ bool handle_option(scan_run& run, char letter, const char* value, option_parser&
 std::string after_last_slash(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 }  // namespace
 
+/// The file list holds one path per line: a root or base whose path holds a
+/// newline would leave every file out, so the run ends before it starts.
+bool one_line_paths(const scan_run& run, run_end* end) {
+  for (const std::string* path : {&run.search_root, &run.results_dir})
+    if (path->find('\n') != std::string::npos)
+      return end_run(end, 2,
+                     message("The path %s holds a newline, which a list of files cannot hold.  Terminating...\n",
+                             escaped(*path).c_str()));
+  return true;
+}
+
 bool choose_search_root(scan_run& run, run_end* end) {
   struct stat st;
   if (run.search_target_given) {
@@ -122,13 +134,13 @@ bool choose_search_root(scan_run& run, run_end* end) {
       run.run_name = run.run_name.substr(0, run.run_name.find('.'));
       run.single_file = true;
     }
-    return true;
+    return one_line_paths(run, end);
   }
   char cwd[1024];
   if (!getcwd(cwd, sizeof cwd)) return end_run(end, 2, message("%s: %s\n", program_invocation_name, strerror(errno)));
   run.search_root = cwd;
   run.run_name = after_last_slash(run.search_root);
-  return true;
+  return one_line_paths(run, end);
 }
 
 bool read_command_line(scan_run& run, int argc, char** argv, run_end* end) {

@@ -20,26 +20,6 @@
 #include "tools.h"
 
 namespace {
-/// A name as C would write it in a string, so that a newline or a control
-/// character in it shows on one line.
-std::string escaped(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7f) {
-      char octal[8];
-      snprintf(octal, sizeof octal, "\\%03o", c);
-      out += octal;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 /// The files of this run's base, as find would name them, so that a base
 /// inside the searched tree is not scanned.
 std::set<std::string> own_files(const scan_run& run) {

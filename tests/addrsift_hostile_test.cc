@@ -171,6 +171,28 @@ TEST(AddrsiftHostile, ANameWithANewlineIsLeftOutAndSaidOnce) {
   EXPECT_EQ(read_file(t.base / "results/ipv6.all_files"), (t.src / "ok.c").string() + "\n");
 }
 
+TEST(AddrsiftHostile, ARootOrBaseWithANewlineIsRefusedAtTheStart) {
+  tree t;
+  const fs::path odd = t.dir / "a\nb";
+  fs::create_directories(odd);
+  write_file(odd / "x.c", "int v = AF_INET;\n");
+  const struct {
+    fs::path target, base, refused;
+  } cases[] = {
+      {odd, t.dir / "base1", odd},
+      {odd / "x.c", t.dir / "base2", odd / "x.c"},
+      {t.src, t.dir / "ba\nse", t.dir / "ba\nse"},
+  };
+  for (const auto& c : cases) {
+    program_result r = addrsift({"-f", c.target.string(), "-r", c.base.string()}, "", t.dir.path());
+    EXPECT_EQ(r.status, 2) << c.refused;
+    std::string shown = c.refused.string();
+    shown.replace(shown.find('\n'), 1, "\\n");
+    EXPECT_EQ(r.err, "The path " + shown + " holds a newline, which a list of files cannot hold.  Terminating...\n");
+    EXPECT_FALSE(fs::exists(c.base)) << c.refused;
+  }
+}
+
 TEST(AddrsiftHostile, IgnorePatternsSeeTheLineText) {
   tree t;
   fs::path file = t.add("a.c", "static int a = AF_INET;\nint b = AF_INET;\n#pragma x AF_INET;\n42 + AF_INET;\n");
