@@ -226,7 +226,7 @@ case_fifo_with_reader() {
   mkfifo "$work/fifo"
   cat "$work/fifo" >"$work/fifo.out" &
   reader=$!
-  sleep 0.5  # until the reader waits in its open
+  wait_until in_syscall $reader 257
   "$abihost" -o "$work/fifo" "$work/many_reports"
   status=$?
   wait $reader
@@ -308,7 +308,7 @@ int main(void) { pause(); return 0; }
 C
   "$abihost" "$work/sleeper" &
   launcher=$!
-  sleep 0.3
+  wait_until child_in_syscall $launcher 34
   kill -TERM $launcher
   wait $launcher
   check "SIGTERM to abihost ends the program the same way" [ $? = $((128 + 15)) ]

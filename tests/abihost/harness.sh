@@ -60,12 +60,50 @@ finish() {
   [ "$passed" != 0 ] || return 77
 }
 
-# run_case NAME: runs case_NAME; the status is the case's.
+# wait_until CONDITION...: polls until the condition holds (a state, never
+# a time); after a minute of polls the case fails.
+wait_until() {
+  local polls=0
+  until "$@"; do
+    polls=$((polls + 1))
+    if [ $polls -ge 6000 ]; then
+      fail "waited a minute for: $*"
+      return 1
+    fi
+    sleep 0.01
+  done
+}
+
+# in_syscall PID NUMBER: the process waits in that system call (x86-64
+# numbers: 34 pause, 257 openat).
+in_syscall() { [ "$(cut -d' ' -f1 "/proc/$1/syscall" 2>/dev/null)" = "$2" ]; }
+
+# child_runs PID PROGRAM: a child of the process runs the program.
+child_runs() {
+  local child
+  for child in $(cat "/proc/$1/task/$1/children" 2>/dev/null); do
+    [ "$(readlink "/proc/$child/exe")" = "$2" ] && return 0
+  done
+  return 1
+}
+
+# child_in_syscall PID NUMBER: a child of the process waits in that call.
+child_in_syscall() {
+  local child
+  for child in $(cat "/proc/$1/task/$1/children" 2>/dev/null); do
+    in_syscall "$child" "$2" && return 0
+  done
+  return 1
+}
+
+# run_case NAME: runs case_NAME in the scratch directory, so that nothing a
+# program writes lands where the test was started; the status is the case's.
 run_case() {
   if ! declare -F "case_$1" >/dev/null; then
     echo "no case $1"
     return 2
   fi
+  cd "$work" || return 2
   "case_$1"
   finish
 }

@@ -175,7 +175,7 @@ case_daemon_count() {
   expect_run "-c with a daemon" 5 started
   said "-c with a daemon: reports of a running process not counted" \
     "abihost: 1 process of the run still running: reports made from now on are not counted"
-  sleep 2
+  wait_until [ -s "$work/parent" ]
   check "-c with a daemon: its parent is not abihost" [ "$(cat "$work/parent")" != "$launcher" ]
 }
 
@@ -184,7 +184,8 @@ case_daemon_where() {
   "$abihost" -w -o "$work/out" "$work/daemon" "$work/parent" >"$work/stdout" 2>"$work/stderr"
   status=$?
   expect_run "-w with a daemon" 5 started
-  sleep 2
+  wait_until [ -s "$work/parent" ]
+  wait_until [ "$(grep -c '^umask(0001022): invalid mode$' "$work/out")" = 2 ]
   check "-w with a daemon: both reports reach the target" [ "$(grep -c '^umask(0001022): invalid mode$' "$work/out")" = 2 ]
   check "-w with a daemon: the daemon's site named by object and offset" grep -q "^    at .*daemon+0x" "$work/out"
 }
@@ -260,7 +261,7 @@ C
     rm -f "$work/done"
     (cd "$work" && exec "$abihost" $option "$work/long_reports" 2>/dev/null) &
     launcher=$!
-    sleep 0.2
+    wait_until child_runs $launcher "$work/long_reports"
     kill -KILL $launcher
     wait $launcher 2>/dev/null
     for _ in $(seq 200); do [ -e "$work/done" ] && break; sleep 0.1; done
@@ -271,12 +272,19 @@ C
   touch -d '1 minute ago' "$TMPDIR"/abihost.*
   mkdir -m 700 "$TMPDIR/abihost.keepme" "$TMPDIR/abihost.live00"
   touch -d '1 minute ago' "$TMPDIR/abihost.live00"
-  flock "$TMPDIR/abihost.live00" sleep 3 &
-  sleep 0.2
+  # A live run holds its directory's lock until the check is made.
+  (
+    flock 9
+    until [ -e "$work/release" ]; do sleep 0.01; done
+  ) 9<"$TMPDIR/abihost.live00" &
+  wait_until lock_held "$TMPDIR/abihost.live00"
   "$abihost" -c true 2>/dev/null
   check "the next run removes dead runs only" [ "$(cd "$TMPDIR" && ls | tr '\n' ' ')" = "abihost.keepme abihost.live00 " ]
+  touch "$work/release"
   wait
 }
+
+lock_held() { ! flock -n "$1" true; }
 
 # A fifo target: children that close every inherited descriptor (Python's
 # subprocess does) still report.
@@ -286,7 +294,7 @@ case_fifo_subprocess() {
   mkfifo "$work/fifo"
   cat "$work/fifo" >"$work/fifo.out" &
   local reader=$!
-  sleep 0.3
+  wait_until in_syscall $reader 257
   "$abihost" -o "$work/fifo" python3 -c 'import subprocess, sys; sys.exit(subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL).returncode)' "$work/many_reports"
   status=$?
   wait $reader

@@ -90,7 +90,11 @@ wait "$dead"
 setpriv --reuid=$victim --regid=$victim --clear-groups -- sleep 300 </dev/null >/dev/null 2>&1 &
 live=$!
 trap 'kill "$live" 2>/dev/null || true' EXIT
-sleep 0.2
+# Until the live process runs its program, as a live run would.
+for _ in $(seq 6000); do
+  [ "$(readlink "/proc/$live/exe")" = "$(readlink -f "$(command -v sleep)")" ] && break
+  sleep 0.01
+done
 for f in .ipv6.dir.out.$dead .ipv6.dir.out.$dead.1.primary .ipv6.dir.out.$live; do as $victim touch "/tmp/$f"; done
 as $victim mkdir -m 700 /tmp/addrsift-cpp.$dead.AbC123
 as $victim touch /tmp/addrsift-cpp.$dead.AbC123/batch.c /tmp/addrsift-cpp.$dead.AbC123/f000000001.c
