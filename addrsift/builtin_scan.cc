@@ -1,5 +1,7 @@
 #include "builtin_scan.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -131,6 +133,13 @@ void batch_worker::search(std::string_view text, outcome_of_file* file) const {
   for (long n : numbers) file->found[::ignore] += std::to_string(n) + ":\n";
 }
 
+/// A file larger than a batch goes to the commands, which stream it: in
+/// memory here it would cost several times its size.
+bool larger_than_a_batch(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > batch_bytes;
+}
+
 size_t batch_worker::work(const std::vector<listed_file*>& files) {
   std::vector<size_t> to_preprocess;
   std::vector<std::string> contents;
@@ -142,7 +151,7 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
       file.at = file_outcome::state::unreadable;
     } else if (const type_answer type = type_test(file.source.fd()); type == type_answer::skip) {
       file.at = file_outcome::state::skipped_for_type;
-    } else if (type == type_answer::commands) {
+    } else if (type == type_answer::commands || larger_than_a_batch(file.source.fd())) {
       file.by_commands = true;
     } else if (std::string text; file.source.read_all(&text)) {
       bytes += text.size();

@@ -25,6 +25,10 @@ struct file_outcome {
   /// What each search found: egrep -n lines for the primary and secondary
   /// sets, the numbered lines to drop for the ignore set.
   std::string found[pattern_set_count];
+  /// Or, where set, the file that holds it (a search file of the commands,
+  /// left as it is until the outcome is written): the writer reads it as
+  /// it writes, so that a huge file's hits never sit in memory.
+  std::string found_in[pattern_set_count];
   /// For a type test or search that failed: the command and its status
   /// (-1: it could not be started).
   std::string failed_command;

@@ -21,29 +21,56 @@ namespace {
 /// file would cost more than its scan.
 constexpr std::chrono::milliseconds record_interval{100};
 
+/// Calls each for every line a search found, from memory or from its file;
+/// a file that cannot be read holds nothing. False when each does.
+template <typename Each>
+bool each_found_line(const file_outcome& outcome, pattern_set set, Each each) {
+  if (outcome.found_in[set].empty()) {
+    for (std::string_view rest = outcome.found[set]; !rest.empty();)
+      if (!each(std::string(take_line(rest)))) return false;
+    return true;
+  }
+  FILE* in = fopen_no_follow(outcome.found_in[set], "r");
+  if (!in) return true;
+  bool going = true;
+  for (std::string line; going && read_line(in, line);) going = each(line);
+  fclose(in);
+  return going;
+}
+
 /// The lines of the work file that the ignore patterns drop. The patterns
 /// saw the line's text, as in the source, so that anchors work.
-std::unordered_set<long> ignored_numbers(const std::string& found) {
+std::unordered_set<long> ignored_numbers(const file_outcome& outcome) {
   std::unordered_set<long> numbers;
-  for (std::string_view rest = found; !rest.empty();)
-    numbers.insert(results_format::result_number(std::string(take_line(rest))));
+  each_found_line(outcome, ignore, [&](const std::string& line) {
+    numbers.insert(results_format::result_number(line));
+    return true;
+  });
   return numbers;
 }
 
-/// One file's hits under its header, in one write; the header comes first
-/// when verbose, or with the first hit.
-bool write_hits(const file_outcome& outcome, const std::string& found, const std::unordered_set<long>& ignored,
+/// Written in pieces of this size at most: a file's hits are never held
+/// whole. A piece that fails is taken back with the rest of the file's.
+constexpr size_t piece_size = 1 << 16;
+
+/// One file's hits under its header; the header comes first when verbose,
+/// or with the first hit.
+bool write_hits(const file_outcome& outcome, pattern_set set, const std::unordered_set<long>& ignored,
                 appended_file& out, results_format::level which, run_end* end) {
   std::string part;
-  if (verbose) part = results_format::header(which, outcome.path);
-  for (std::string_view rest = found; !rest.empty();) {
-    const std::string line(take_line(rest));
-    if (ignored.contains(results_format::result_number(line))) continue;
-    if (part.empty()) part = results_format::header(which, outcome.path);
+  bool headed = false;
+  if (verbose) part = results_format::header(which, outcome.path), headed = true;
+  const bool written = each_found_line(outcome, set, [&](const std::string& line) {
+    if (ignored.contains(results_format::result_number(line))) return true;
+    if (!headed) part = results_format::header(which, outcome.path), headed = true;
     part += line;
     part += '\n';
-  }
-  return part.empty() || out.put(part, end);
+    if (part.size() < piece_size) return true;
+    const bool put = out.put(part, end);
+    part.clear();
+    return put;
+  });
+  return written && (part.empty() || out.put(part, end));
 }
 
 /// Replaces the record in one step, so that a kill leaves the old or the new
@@ -190,9 +217,9 @@ bool results_writer::write_parts(const file_outcome& outcome, run_end* end) {
     case state::searched:
       break;
   }
-  const std::unordered_set<long> ignored = ignored_numbers(outcome.found[ignore]);
-  return write_hits(outcome, outcome.found[primary], ignored, primary_, results_format::level::primary, end) &&
-         write_hits(outcome, outcome.found[secondary], ignored, secondary_, results_format::level::secondary, end);
+  const std::unordered_set<long> ignored = ignored_numbers(outcome);
+  return write_hits(outcome, primary, ignored, primary_, results_format::level::primary, end) &&
+         write_hits(outcome, secondary, ignored, secondary_, results_format::level::secondary, end);
 }
 
 bool results_writer::record(run_end* end) {

@@ -233,10 +233,11 @@ const temporary_file& scan_job::search_file(pattern_set set) const {
 }
 
 file_outcome scan_job::hand_over() {
-  // What a search found is read only for a file whose hits are written;
-  // a file whose search file cannot be read counts as one where it found nothing.
+  // What a search found is read only for a file whose hits are written, by
+  // the writer, before the job starts on another file; a search file that
+  // cannot be read counts as one where nothing was found.
   if (outcome_.at == file_outcome::state::searched) {
-    for (pattern_set set : {primary, secondary, ignore}) read_job_file(search_file(set).path(), &outcome_.found[set]);
+    for (pattern_set set : {primary, secondary, ignore}) outcome_.found_in[set] = search_file(set).path();
   }
   file_outcome handed = std::move(outcome_);
   outcome_ = {};

@@ -134,6 +134,10 @@ expect_identical "ulimit -f" base "$ref" "$addrsift" -f "$work/src" -r "$work/ba
 # A full disk, then space freed.
 if [ "$inside" -eq 1 ]; then
   before=$failures
+  # One file whose hits are written in several pieces, the disk full in any.
+  for j in $(seq 1 1200); do
+    printf 'int many_%s = AF_INET; /* a file with more hits than one piece of the results holds */\n' "$j"
+  done >src/f13.c
   mkdir small
   mount -t tmpfs -o size=4m portkit-small small
   ref=$(reference_scan "$work/small/base")
