@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -195,6 +196,39 @@ TEST(AddrsiftScan, ResumeQuestionAfterACompleteRun) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(t.primary(), primary);
   EXPECT_TRUE(fs::exists(t.base / "config/primary_strings"));
+}
+
+/// Every file under dir with its contents: what a run may not change.
+std::map<std::string, std::string> files_under(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path());
+  return files;
+}
+
+TEST(AddrsiftScan, InputThatEndsAtAnyQuestionLeavesTheBaseAsItWas) {
+  scan_fixture t;
+  t.add("a.c", "int a = AF_INET;\n");
+  ASSERT_EQ(t.scan().status, 0);
+  write_file(t.dir / "changed", "AF_INET\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* answers;  // before the input ends
+  } cases[] = {
+      {"the first overwrite question", {}, "n\n"},
+      {"the second overwrite question", {}, "n\ny\n"},
+      {"the first overwrite question of -D", {"-D"}, ""},
+      {"the second overwrite question of -D", {"-D"}, "y\n"},
+      {"the restart question of a changed pattern file", {"-R", "-p", (t.dir / "changed").string()}, ""},
+  };
+  const std::map<std::string, std::string> before = files_under(t.base);
+  for (const auto& c : cases) {
+    const program_result r = t.scan(c.args, c.answers);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(r.err.ends_with("\nNo answer on standard input: nothing was done.\n")) << c.what << "\n" << r.err;
+    EXPECT_EQ(files_under(t.base), before) << c.what;
+  }
 }
 
 TEST(AddrsiftScan, ExplicitResume) {
