@@ -174,11 +174,12 @@ constexpr advice_row sharp_rows[] = {
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
      "a four-part dotted format prints IPv4 addresses only"},
-    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
+    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte|new)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
      "\t]*(255|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]",
      "sharp/octet-limit", "inet_pton(), which parses both families",
      "dotted-quad parsing: octets up to 255, four parts"},
-    {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[ \t]*\\(?[A-Za-z0-9_]*(\\[[0-9]+\\])?[ \t]*<<[ \t]*(8|16|24)([^0-9]|$)",
+    {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[ \t]*\\(?[A-Za-z0-9_]*(\\[[0-9]+\\])?[ \t]*<<[ \t]*(8|16|24)([^0-9]|$)|(^|[^A-"
+     "Za-z0-9_])(parts|octets?)\\[[0-3]\\][ \t]*<<[ \t]*(8|16|24)([^0-9]|$)",
      "sharp/octet-shift", "struct in6_addr, filled by inet_pton()",
      "an address built from octets shifted into 32 bits is an IPv4 address"},
     {"[Mm]ask[A-Za-z0-9_]*[ \t]*=[ \t]*(0x[fF]{8}|~[ \t]*0)([^0-9A-Za-z]|$)", "sharp/mask-all-ones",
@@ -236,6 +237,10 @@ constexpr advice_row sharp_rows[] = {
      "a raw socket's headers depend on the address family"},
     {"(^|[^A-Za-z0-9_])(socket|setsockopt|getsockopt)[ \t]*\\(", "sharp/socket-call",
      "a socket of the family getaddrinfo() returns", "a socket call may fix its family or level to IPv4"},
+    {"[A-Za-z_][A-Za-z0-9_]*\\[0\\][ \t]*,[ \t]*[A-Za-z_][A-Za-z0-9_]*\\[1\\][ \t]*,[ \t]*[A-Za-z_][A-Za-z0-9_]*\\[2\\][ \t]*,[ "
+     "\t]*[A-Za-z_][A-Za-z0-9_]*\\[3\\][ \t]*\\)",
+     "sharp/dotted-quad-arguments", "inet_ntop() on the address of either family",
+     "the four bytes of an address passed to a dotted format, as inet_ntop4 does"},
 };
 }  // namespace
 
