@@ -62,8 +62,11 @@ std::string learned_line(const learned_entry& entry);
 /// False for a line that is no such entry.
 bool parse_learned_line(const std::string& line, learned_entry* entry);
 /// Whether a learned name is searched only as a member (after "." or
-/// "->"): a short name (v4, in) is too common a word on its own.
-inline bool learned_as_member(const std::string& name) { return name.size() < 4; }
+/// "->"): a short name (in, ip) is too common a word on its own, unless it
+/// says 4 (ip4, in4, v4).
+inline bool learned_as_member(const std::string& name) {
+  return name.size() < 4 && name.find('4') == std::string::npos;
+}
 /// The ERE that finds the uses of one learned name.
 std::string learned_name_pattern(const std::string& name);
 

@@ -74,7 +74,7 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 ") << primary;
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 ") << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
               "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");

@@ -83,9 +83,9 @@ TEST(AddrsiftVocabulary, TheFirstPlaceOfANameIsKeptAcrossFiles) {
   EXPECT_EQ(learned[0].why, "NA_INET6");
 }
 
-TEST(AddrsiftVocabulary, AShortNameIsSearchedAsAMemberOnly) {
-  EXPECT_EQ(learned_patterns({{"NA_INET4", "", ""}, {"in", "", ""}, {"ipaddr_string", "", ""}, {"v4", "", ""}}),
-            "(^|[^A-Za-z0-9_])(NA_INET4|ipaddr_string)([^A-Za-z0-9_]|$)\n(\\.|->)[ \t]*(in|v4)([^A-Za-z0-9_]|$)\n");
+TEST(AddrsiftVocabulary, AShortNameIsSearchedAsAMemberOnlyUnlessItSays4) {
+  EXPECT_EQ(learned_patterns({{"NA_INET4", "", ""}, {"in", "", ""}, {"ipaddr_string", "", ""}, {"v4", "", ""}, {"ip", "", ""}}),
+            "(^|[^A-Za-z0-9_])(NA_INET4|ipaddr_string|v4)([^A-Za-z0-9_]|$)\n(\\.|->)[ \t]*(in|ip)([^A-Za-z0-9_]|$)\n");
   EXPECT_EQ(learned_patterns({}), "");
 }
 }  // namespace

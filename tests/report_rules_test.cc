@@ -51,7 +51,7 @@ namespace {
 // patterns would give, and a local name only in its own lines.
 TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
   rule_set rules({"AF_INET"});
-  rules.add_learned({{"NA_INET4", "NA_INET6", "a.c:1"}, {"v4", "v6", "a.c:2"}});
+  rules.add_learned({{"NA_INET4", "NA_INET6", "a.c:1"}, {"in", "in6", "a.c:2"}, {"v4", "v6", "a.c:3"}});
   rules.add_locals({{"sin", "declared as struct sockaddr_in", 10, 20, "src/a.c"},
                     {"sin", "declared as struct sockaddr_in", 40, 45, "src/a.c"}});
   struct lookup {
@@ -64,8 +64,9 @@ TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
       {"if (x == NA_INET4) y = AF_INET;", "", 0, "user/AF_INET learned/NA_INET4 "},
       {"NA_INET4x = NA_INET4_y + XNA_INET4;", "", 0, ""},
       {"p = x$NA_INET4;", "", 0, "learned/NA_INET4 "},
-      {"na->u.v4 = a. \tv4;", "", 0, "learned/v4 "},
-      {"int v4 = 1;", "", 0, ""},
+      {"na->u.in = a. \tin;", "", 0, "learned/in "},
+      {"int in = 1;", "", 0, ""},
+      {"int v4 = na->u.v4;", "", 0, "learned/v4 "},
       {"memset(&sin, 0, sizeof sin);", "src/a.c", 15, "local/sin "},
       {"memset(&sin, 0, sizeof sin);", "src/a.c", 42, "local/sin "},
       {"memset(&sin, 0, sizeof sin);", "src/a.c", 30, ""},
