@@ -174,7 +174,7 @@ constexpr advice_row sharp_rows[] = {
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
      "a four-part dotted format prints IPv4 addresses only"},
-    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte|new)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
+    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
      "\t]*(255|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]|(^|[^A-Za-z0-9_])(parts|"
      "octets?)(\\[4\\]|[ \t]*\\+[ \t]*3([^0-9]|$))",
      "sharp/octet-limit", "inet_pton(), which parses both families",
