@@ -1,14 +1,13 @@
 #include "interrupt.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "child_group.h"
+#include "whole_file.h"
 
 namespace interrupt {
 namespace {
@@ -29,30 +28,13 @@ char last_written[2][8192];
 size_t last_length[2];
 volatile sig_atomic_t published = -1;
 
-bool write_whole(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 /// Replaces the record in one step, as the writer does.
 void write_record() {
   const int slot = published;
   const char* record = record_path;
   const char* replacement = replacement_path;
-  if (slot < 0 || !record || !replacement) return;
-  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(replacement, flags, 0666);
-  if (fd < 0 && errno == EEXIST && unlink(replacement) == 0) fd = open(replacement, flags, 0666);
-  if (fd < 0) return;
-  const bool written = write_whole(fd, last_written[slot], last_length[slot]);
-  if (close(fd) == 0 && written && rename(replacement, record) == 0) return;
-  unlink(replacement);
+  if (slot >= 0 && record && replacement)
+    replace_in_one_step(record, replacement, std::string_view(last_written[slot], last_length[slot]));
 }
 
 // Only async-signal-safe calls: the run may be anywhere.

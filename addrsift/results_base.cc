@@ -129,11 +129,9 @@ bool ask_restart(bool* resume, run_end* end) {
 bool holds_results(const scan_run& run, results_format::level which) {
   FILE* in = fopen_no_follow(run.state_path[results_format::results_file(which)], "r");
   if (!in) return false;
-  results_format::reader results(in, which);
-  bool found = false;
-  while (!found && results.next()) found = results.kind() != results_format::reader::item::other;
+  const bool named = results_format::names_a_file(in, which);
   fclose(in);
-  return found;
+  return named;
 }
 
 /// A base that an earlier run made and that holds no result: that run

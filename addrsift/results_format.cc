@@ -123,6 +123,13 @@ bool parse_local_line(const std::string& line, local_entry* entry) {
 
 std::string local_name_pattern(const std::string& name) { return word_list_pattern(whole_word_list, name); }
 
+bool names_a_file(FILE* in, level which) {
+  reader results(in, which);
+  while (results.next())
+    if (results.kind() == reader::item::header) return true;
+  return false;
+}
+
 std::string learned_name_pattern(const std::string& name) {
   return word_list_pattern(learned_as_member(name) ? member_word_list : whole_word_list, name);
 }

@@ -120,4 +120,8 @@ class reader {
   int empty_before_ = 0, empty_run_ = 0, state_ = 0;
   long number_ = 0;
 };
+
+/// Whether the results file read from in holds any file's block beyond
+/// its preamble; reads in up to the first.
+bool names_a_file(FILE* in, level which);
 }  // namespace results_format

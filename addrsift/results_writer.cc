@@ -80,20 +80,14 @@ bool write_hits(const file_outcome& outcome, pattern_set set, const std::unorder
 bool record_text(const std::string& record, const std::string& text, run_end* end) {
   const std::string fresh = replacement_of(record);
   interrupt::add_temporary(fresh.c_str());
-  int fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
-  // One a killed run left behind.
-  if (fd < 0 && errno == EEXIST && unlink(fresh.c_str()) == 0) fd = open_no_follow(fresh, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) {
-    interrupt::remove_temporary(fresh.c_str());
+  const replaced how = replace_in_one_step(record.c_str(), fresh.c_str(), text);
+  const int error = errno;
+  interrupt::remove_temporary(fresh.c_str());
+  if (how == replaced::not_opened) {
     fprintf(stderr, "Warning:  Error opening %s for writing.\n", record.c_str());
     return true;
   }
-  int error = write_all(fd, text) ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(fresh.c_str(), record.c_str()) != 0) error = errno;
-  if (error != 0) unlink(fresh.c_str());
-  interrupt::remove_temporary(fresh.c_str());
-  return error == 0 || cannot_write(end, record, error);
+  return how == replaced::yes || cannot_write(end, record, error);
 }
 
 bool record_last_file(const std::string& record, const std::string& path, run_end* end) {

@@ -54,3 +54,17 @@ bool write_whole_file(const std::string& path, std::string_view text, mode_t mod
   }
   return close(fd) == 0;
 }
+
+replaced replace_in_one_step(const char* path, const char* replacement, std::string_view text) {
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(replacement, flags, 0666);
+  if (fd < 0 && errno == EEXIST && unlink(replacement) == 0) fd = open(replacement, flags, 0666);
+  if (fd < 0) return replaced::not_opened;
+  int error = write_all(fd, text) ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(replacement, path) != 0) error = errno;
+  if (error == 0) return replaced::yes;
+  unlink(replacement);
+  errno = error;
+  return replaced::not_written;
+}

@@ -21,3 +21,12 @@ bool read_whole_file(const std::string& path, std::string& text);
 /// Writes the whole text to a file created or truncated at path, through
 /// no link in its last component; false with errno set.
 bool write_whole_file(const std::string& path, std::string_view text, mode_t mode = 0666);
+
+/// How replace_in_one_step went.
+enum class replaced { yes, not_opened, not_written };
+
+/// Puts text in place of path in one step, through replacement (created
+/// anew, through no link; one left over is removed first), so that a stop
+/// leaves the old or the new text and never a part. Async-signal-safe:
+/// a signal handler may call it. errno is set when it did not.
+replaced replace_in_one_step(const char* path, const char* replacement, std::string_view text);

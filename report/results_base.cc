@@ -1,6 +1,5 @@
 #include "results_base.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +77,6 @@ FILE* open_state(const std::string& path, std::string* why) {
     refusal.error = errno;
     close(fd);
   } else if (fd >= 0) {
-    // A regular file: reads no longer need to be non-blocking.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     auto* cookie = new bounded{fd, st.st_size};
     if (FILE* in = fopencookie(cookie, "r", {read_bounded, nullptr, seek_bounded, close_bounded})) return in;
     refusal.error = errno;
@@ -125,9 +122,7 @@ bool names_a_file(const std::string& path, level which) {
   std::string why;
   FILE* in = open_state(path, &why);
   if (!in) return false;
-  results_format::reader results(in, which);
-  bool named = false;
-  while (!named && results.next()) named = results.kind() == results_format::reader::item::header;
+  const bool named = results_format::names_a_file(in, which);
   fclose(in);
   return named;
 }
