@@ -283,6 +283,12 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   };
   for (const auto& [name, c] : candidates_) {
     if (one_of(name, standard) || may_be_twin(name) || configuration_name(name)) continue;
+    // A name whose twin only adds a 6 (ipaddr, ip6addr) is an address's
+    // name, not a 4's; declared as a number or text somewhere too (char
+    // ipaddr[46] beside a member ipaddr), it is no IPv4 name there.
+    if (const auto d = declared_.find(name);
+        name.find('4') == std::string::npos && d != declared_.end() && d->second.mixed)
+      continue;
     std::vector<std::string> v4_twins;
     const std::vector<std::string> twins = twins_of(name, &v4_twins);
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
