@@ -1,8 +1,12 @@
 // A porting map for a browser: one self-contained page with the totals,
-// bar charts per directory and rule, a tree of directories, the advice per
-// rule, and every file's hits among their source lines. Hits are kept in an
-// unnamed temporary file as they come, so memory follows the number of files
-// and rules; each file's hits are read back, one file at a time, at the end.
+// bar charts per directory and rule (primary and secondary apart, so a noisy
+// secondary rule cannot hide the primary work), the files with most primary
+// hits, a tree of directories, the advice per rule, and every file's hits
+// among their source lines. Against a baseline it adds what changed since:
+// the counts, the progress, and per directory what was fixed and what is
+// left; new hits are marked. Hits are kept in an unnamed temporary file as
+// they come, so memory follows the number of files and rules; each file's
+// hits are read back, one file at a time, at the end.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +33,7 @@ struct file_entry {
 /// One line of a file with hits, as the page shows it.
 struct hit_row {
   bool primary = false, secondary = false;
+  bool added = false;  // a hit of the line is new since the baseline
   std::vector<uint16_t> rules;
   std::string text;
 };
@@ -47,6 +52,7 @@ class html_format : public report_format {
     std::string record;
     put(record, static_cast<int64_t>(hit.found.line));
     put(record, static_cast<uint8_t>(hit.found.where == level::primary));
+    put(record, static_cast<uint8_t>(hit.baseline == baseline_state::added));
     put(record, static_cast<uint16_t>(hit.rules.size()));
     for (const rule* r : hit.rules) put(record, rule_index(r, current_));
     if (hit.rules.empty() && (unmatched_files_.empty() || unmatched_files_.back() != current_))
@@ -118,16 +124,34 @@ class html_format : public report_format {
     totals.complete = progress_.known && progress_.complete;
     totals.progress_known = progress_.known;
     totals.incomplete = summary.incomplete;
+    const baseline_summary& b = summary.baseline;
+    totals.compared = b.given;
+    totals.added = b.added();
+    totals.unchanged = b.unchanged;
+    totals.fixed = b.fixed;
+    totals.earlier = b.hits;
+    totals.earlier_date = scan_date(b.scanned);
     write_totals(out_, totals);
 
-    std::vector<bar> directories;
-    for (const auto& [name, count] : summary.per_directory) directories.push_back({name, "", count});
-    write_bars(out_, "Hits per top-level directory", directories);
+    static const std::vector<bar_part> levels = {{"bp", "primary"}, {"bs", "secondary"}};
+    std::vector<bar> directories, progress;
+    for (const auto& [name, count] : summary.per_directory) {
+      if (count.total() > 0) directories.push_back({name, "", {count.primary, count.secondary}});
+      progress.push_back({name, "", {count.fixed, count.total()}});
+    }
+    write_bars(out_, "Hits per top-level directory", levels, directories);
+    if (b.given)
+      write_bars(out_, "Fixed since the baseline and left, per top-level directory", {{"bf", "fixed"}, {"bl", "left"}},
+                 progress);
     std::vector<bar> rules;
-    for (const auto& [id, count] : summary.per_rule)
-      rules.push_back(
-          {id == "?" ? unmatched_rule_id : id, "#" + html_id("rule:" + (id == "?" ? unmatched_rule_id : id)), count});
-    write_bars(out_, "Hits per rule (a line can match several)", rules);
+    for (const auto& [id, count] : summary.per_rule) {
+      const std::string shown = id == "?" ? unmatched_rule_id : id;
+      rules.push_back({shown, "#" + html_id("rule:" + shown), {count.primary, count.secondary}});
+    }
+    write_bars(out_, "Hits per rule (a line can match several)", levels, rules);
+    std::vector<ranked_file> most;
+    for (const file_entry& file : files_) most.push_back({file.relative, "#" + html_id(file.relative), file.primary});
+    write_top_files(out_, "Files with most primary hits", most, 10);
 
     std::vector<tree_file> tree;
     for (const file_entry& file : files_)
@@ -139,7 +163,7 @@ class html_format : public report_format {
     fputs("<section id=\"rules\"><h2>Rules</h2>\n", out_);
     auto count_of = [&](const std::string& id) {
       const auto count = summary.per_rule.find(id);
-      return count == summary.per_rule.end() ? 0L : count->second;
+      return count == summary.per_rule.end() ? 0L : count->second.total();
     };
     std::vector<size_t> order(rules_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -206,12 +230,13 @@ class html_format : public report_format {
       if (fseek(spool_, start, SEEK_SET) != 0 || fread(data.data(), 1, data.size(), spool_) != data.size()) break;
       for (size_t at = 0; at < data.size();) {
         int64_t line;
-        uint8_t primary;
+        uint8_t primary, added;
         uint16_t count;
         uint32_t length;
-        if (!get(data, at, line) || !get(data, at, primary) || !get(data, at, count)) break;
+        if (!get(data, at, line) || !get(data, at, primary) || !get(data, at, added) || !get(data, at, count)) break;
         hit_row& row = rows[static_cast<long>(line)];
         (primary ? row.primary : row.secondary) = true;
+        row.added |= added != 0;
         for (uint16_t k = 0, index; k < count && get(data, at, index); ++k)
           if (std::find(row.rules.begin(), row.rules.end(), index) == row.rules.end()) row.rules.push_back(index);
         if (!get(data, at, length) || at + length > data.size()) break;
@@ -266,7 +291,8 @@ class html_format : public report_format {
 
   void hit_row_html(std::string& html, const std::string& file_id, long line, const hit_row& row) {
     const std::string id = file_id + ":" + std::to_string(line);
-    html += std::string("<tr class=\"") + (row.primary ? row.secondary ? "p s" : "p" : "s") + "\" id=\"" + id +
+    html += std::string("<tr class=\"") + (row.primary ? row.secondary ? "p s" : "p" : "s") + (row.added ? " new" : "") +
+            "\" id=\"" + id +
             "\"><th><a href=\"#" + id + "\">" + std::to_string(line) + "</a></th><td>" +
             html_text(std::string(source_text(row.text))) + "</td><td class=\"r\">";
     // Plain ids, not links: a large page stays light; the rules section

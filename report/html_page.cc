@@ -16,7 +16,12 @@ h1{font-size:1.6em;margin:.2em 0}h2{border-bottom:2px solid var(--line);margin-t
 .totals dt{color:var(--muted);font-size:.85em}.totals dd{margin:0;font-size:1.5em;font-weight:600}
 table.bars{border-collapse:collapse;width:100%}table.bars td{padding:2px 6px;vertical-align:middle}
 table.bars td.label{width:16em;word-break:break-all}table.bars td.count{width:5em;text-align:right}
-.bar{background:#4a78b5;height:1em;min-width:1px;border-radius:2px}
+.stack{display:flex;height:1em}.stack div{height:100%;min-width:1px}.stack div:first-child{border-radius:2px 0 0 2px}
+.stack .bp{background:var(--p)}.stack .bs{background:var(--s)}.stack .bf{background:#2e8b57}.stack .bl{background:#999}
+.legend i{display:inline-block;width:.8em;height:.8em;margin:0 .3em 0 .8em;vertical-align:middle}
+.legend i.bp{background:var(--p)}.legend i.bs{background:var(--s)}.legend i.bf{background:#2e8b57}.legend i.bl{background:#999}
+.progress{font-size:1.2em;font-weight:600}table.top td{padding:1px 8px}table.top td.count{text-align:right}
+tr.new th::after{content:"new";margin-left:.4em;padding:0 .3em;border-radius:3px;background:#1f6feb;color:#fff;font-size:10px}
 .tree ul{list-style:none;padding-left:1.2em;margin:0}.tree summary,.tree li{white-space:nowrap}
 .n{color:var(--muted);font-size:.9em}
 .rule{border-left:4px solid #4a78b5;padding:.1em 1em;margin:1em 0}.rule h3{margin:.3em 0;font-family:monospace}
@@ -42,6 +47,16 @@ if(!e){try{e=document.getElementById(decodeURIComponent(h))}catch(x){}}if(!e)ret
 for(var d=e;d;d=d.parentElement)if(d.tagName==='DETAILS')d.open=true;e.scrollIntoView();}
 addEventListener('hashchange',reveal);reveal();})();
 )";
+
+/// 1248 as "1,248".
+std::string grouped(long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
 
 void total(FILE* out, const char* label, const char* key, const std::string& value) {
   fprintf(out, "<div><dt>%s</dt><dd data-count=\"%s\">%s</dd></div>", label, key, html_text(value).c_str());
@@ -97,30 +112,69 @@ void write_totals(FILE* out, const page_totals& totals) {
   if (!totals.incomplete.empty() && !(totals.progress_known && !totals.complete))
     state = "incomplete (" + totals.incomplete + ")";
   total(out, "Scan", "scan", state);
+  if (totals.compared) {
+    total(out, "New since the baseline", "new", std::to_string(totals.added));
+    total(out, "Unchanged", "unchanged", std::to_string(totals.unchanged));
+    total(out, "Fixed", "fixed", std::to_string(totals.fixed));
+  }
   fputs("</dl>\n", out);
+  if (totals.compared)
+    fprintf(out, "<p class=\"progress\" data-count=\"progress\">%s of %s hits fixed since %s</p>\n",
+            grouped(totals.fixed).c_str(), grouped(totals.earlier).c_str(), html_text(totals.earlier_date).c_str());
 }
 
-void write_bars(FILE* out, const std::string& title, std::vector<bar> bars) {
-  std::stable_sort(bars.begin(), bars.end(), [](const bar& a, const bar& b) { return a.count > b.count; });
+long bar::total() const {
+  long sum = 0;
+  for (long part : parts) sum += part;
+  return sum;
+}
+
+void write_bars(FILE* out, const std::string& title, const std::vector<bar_part>& parts, std::vector<bar> bars) {
+  std::stable_sort(bars.begin(), bars.end(), [](const bar& a, const bar& b) { return a.total() > b.total(); });
   constexpr size_t most = 30;
   if (bars.size() > most) {
-    bar rest{std::to_string(bars.size() - most + 1) + " more", "", 0};
-    for (size_t i = most - 1; i < bars.size(); ++i) rest.count += bars[i].count;
+    bar rest{std::to_string(bars.size() - most + 1) + " more", "", std::vector<long>(parts.size())};
+    for (size_t i = most - 1; i < bars.size(); ++i)
+      for (size_t k = 0; k < parts.size() && k < bars[i].parts.size(); ++k) rest.parts[k] += bars[i].parts[k];
     bars.resize(most - 1);
     bars.push_back(rest);
   }
-  fprintf(out, "<h3>%s</h3><table class=\"bars\">", html_text(title).c_str());
+  std::string legend;
+  for (const bar_part& part : parts)
+    legend += std::string("<i class=\"") + part.css_class + "\"></i>" + html_text(part.name);
+  fprintf(out, "<h3>%s</h3><p class=\"legend\">%s</p><table class=\"bars\">", html_text(title).c_str(),
+          legend.c_str());
   long largest = 1;
-  for (const bar& b : bars) largest = std::max(largest, b.count);
+  for (const bar& b : bars) largest = std::max(largest, b.total());
   for (const bar& b : bars) {
-    const std::string label =
-        b.href.empty() ? html_text(b.label) : "<a href=\"" + b.href + "\">" + html_text(b.label) + "</a>";
-    fprintf(out,
-            "<tr><td class=\"label\">%s</td><td><div class=\"bar\" style=\"width:%.1f%%\"></div></td>"
-            "<td class=\"count\">%ld</td></tr>",
-            label.c_str(), 100.0 * static_cast<double>(b.count) / static_cast<double>(largest), b.count);
+    std::string html = "<tr><td class=\"label\">" +
+                       (b.href.empty() ? html_text(b.label)
+                                       : "<a href=\"" + b.href + "\">" + html_text(b.label) + "</a>") +
+                       "</td><td><div class=\"stack\">";
+    for (size_t k = 0; k < parts.size() && k < b.parts.size(); ++k) {
+      if (b.parts[k] == 0) continue;
+      char width[32];
+      snprintf(width, sizeof width, "%.2f%%", 100.0 * static_cast<double>(b.parts[k]) / static_cast<double>(largest));
+      html += std::string("<div class=\"") + parts[k].css_class + "\" style=\"width:" + width + "\" title=\"" +
+              html_text(parts[k].name) + ": " + std::to_string(b.parts[k]) + "\"></div>";
+    }
+    html += "</div></td><td class=\"count\">" + std::to_string(b.total()) + "</td></tr>";
+    fputs(html.c_str(), out);
   }
   fputs("</table>\n", out);
+}
+
+void write_top_files(FILE* out, const std::string& title, std::vector<ranked_file> files, size_t limit) {
+  std::erase_if(files, [](const ranked_file& file) { return file.count == 0; });
+  if (files.empty()) return;
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ranked_file& a, const ranked_file& b) { return a.count > b.count; });
+  if (files.size() > limit) files.resize(limit);
+  std::string html = "<h3>" + html_text(title) + "</h3><table class=\"top\">";
+  for (const ranked_file& file : files)
+    html += "<tr><td class=\"count\">" + std::to_string(file.count) + "</td><td><a class=\"path\" href=\"" +
+            file.href + "\">" + html_text(file.relative) + "</a></td></tr>";
+  fputs((html + "</table>\n").c_str(), out);
 }
 
 void write_tree(FILE* out, const std::vector<tree_file>& files) {

@@ -1,4 +1,5 @@
-// One JSON object per line and hit, for scripts.
+// One JSON object per line and hit, for scripts; against a baseline each
+// says whether it is new, and each fixed hit follows as one more.
 #include "json_text.h"
 #include "report_format.h"
 
@@ -7,18 +8,8 @@ class json_format : public report_format {
  public:
   explicit json_format(FILE* out) : out_(out) {}
 
-  void add(const report_hit& hit) override {
-    std::string rules;
-    for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
-    // Only a line that could not be read as it stands says why.
-    const std::string unread = hit.unread.empty() ? "" : ",\"source_unread\":" + json_string(hit.unread);
-    fprintf(out_,
-            "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,"
-            "\"preprocessed\":%s%s}\n",
-            json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
-            hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(), json_string(hit.source).c_str(),
-            json_string(hit.found.preprocessed).c_str(), unread.c_str());
-  }
+  void add(const report_hit& hit) override { write(hit); }
+  void add_fixed(const report_hit& hit) override { write(hit); }
 
   // After the hits, one object for each name -S learned, and one that says
   // why the base is not a whole scan, when it is not.
@@ -32,6 +23,21 @@ class json_format : public report_format {
   }
 
  private:
+  void write(const report_hit& hit) {
+    std::string rules;
+    for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
+    // Only a line that could not be read as it stands says why.
+    const std::string unread = hit.unread.empty() ? "" : ",\"source_unread\":" + json_string(hit.unread);
+    const std::string state =
+        hit.baseline == baseline_state::none ? "" : ",\"baseline\":" + json_string(baseline_name(hit.baseline));
+    fprintf(out_,
+            "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,"
+            "\"preprocessed\":%s%s%s}\n",
+            json_string(hit.found.path).c_str(), json_string(hit.relative).c_str(), hit.found.line,
+            hit.found.where == level::primary ? "primary" : "secondary", rules.c_str(), json_string(hit.source).c_str(),
+            json_string(hit.found.preprocessed).c_str(), unread.c_str(), state.c_str());
+  }
+
   FILE* out_;
 };
 }  // namespace

@@ -1,9 +1,12 @@
 #include "report_format.h"
 
+#include <ctime>
+
 std::unique_ptr<report_format> make_text_format(FILE* out);
 std::unique_ptr<report_format> make_sarif_format(const results_base& base, FILE* out);
 std::unique_ptr<report_format> make_json_format(FILE* out);
 std::unique_ptr<report_format> make_html_format(const results_base& base, FILE* out);
+std::unique_ptr<report_format> make_codequality_format(FILE* out);
 
 namespace {
 struct format_maker {
@@ -16,6 +19,7 @@ constexpr format_maker formats[] = {
     {"sarif", make_sarif_format},
     {"json", [](const results_base&, FILE* out) { return make_json_format(out); }},
     {"html", make_html_format},
+    {"codequality", [](const results_base&, FILE* out) { return make_codequality_format(out); }},
 };
 }  // namespace
 
@@ -23,4 +27,12 @@ std::unique_ptr<report_format> make_format(const std::string& name, const result
   for (const format_maker& format : formats)
     if (name == format.name) return format.make(base, out);
   return nullptr;
+}
+
+std::string scan_date(time_t when) {
+  char text[32];
+  struct tm utc;
+  if (when == 0 || !gmtime_r(&when, &utc) || strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc) == 0)
+    return "an unknown time";
+  return text;
 }

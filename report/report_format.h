@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "baseline.h"
 #include "results_base.h"
 #include "rules.h"
 
@@ -17,6 +18,24 @@ struct report_hit {
   std::string source;              // the line as it stands, or the preprocessed text
   std::string relative;            // the path relative to the search root
   std::string unread;              // why source is the preprocessed text; empty when it is not
+  baseline_state baseline = baseline_state::none;
+  uint64_t identity = 0;  // what makes it the same hit in another scan
+};
+
+struct hit_counts {
+  long primary = 0, secondary = 0;
+  long fixed = 0;  // hits of the baseline that are gone
+  long total() const { return primary + secondary; }
+};
+
+/// What a comparison with an earlier scan found.
+struct baseline_summary {
+  bool given = false;
+  std::string dir;
+  time_t scanned = 0;  // when the earlier scan wrote its results last
+  long hits = 0;       // the earlier scan's
+  long added_primary = 0, added_secondary = 0, unchanged = 0, fixed = 0;
+  long added() const { return added_primary + added_secondary; }
 };
 
 /// A file whose lines are shown as the scan saw them.
@@ -28,22 +47,29 @@ struct unread_source {
 struct report_summary {
   long primary_hits = 0, secondary_hits = 0;
   std::vector<const rule*> rules_seen;  // in the order first seen
-  std::map<std::string, long> per_rule, per_directory, per_file;
+  std::map<std::string, hit_counts> per_rule, per_directory, per_file;
   std::vector<std::string> skipped;
   /// The files with lines shown as the scan saw them, by path.
   std::map<std::string, unread_source> unread_sources;
   std::string incomplete;                              // why the scan is unfinished; empty when it is not
   std::vector<results_format::learned_entry> learned;  // the names -S learned, by name
+  baseline_summary baseline;
 };
 
 class report_format {
  public:
   virtual ~report_format() = default;
   virtual void add(const report_hit& hit) = 0;
+  /// A hit of the baseline that the new scan lacks, after every hit of the
+  /// new scan: its source is the text the earlier scan matched.
+  virtual void add_fixed(const report_hit&) {}
   /// Writes what follows the hits; false, with the reason, when the output
   /// lacks part of what it should hold.
   virtual bool finish(const report_summary& summary, std::string* err) = 0;
 };
 
-/// "text", "sarif", "json" or "html"; null for another name.
+/// When a scan wrote its results: "2026-12-15 09:30 UTC", or "an unknown time".
+std::string scan_date(time_t when);
+
+/// "text", "sarif", "json", "html" or "codequality"; null for another name.
 std::unique_ptr<report_format> make_format(const std::string& name, const results_base& base, FILE* out);

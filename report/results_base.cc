@@ -227,6 +227,24 @@ scan_progress read_scan_progress(const results_base& base) {
   return progress;
 }
 
+bool for_each_listed(const results_base& base, const std::function<void(const std::string&)>& each) {
+  std::string why;
+  FILE* list = open_state(state_path(base, all_files), &why);
+  if (!list) return false;
+  for (std::string path; read_line(list, path);) each(path);
+  fclose(list);
+  return true;
+}
+
+time_t last_written(const results_base& base) {
+  time_t newest = 0;
+  for (state_file which : {primary_results, secondary_results, last_file}) {
+    struct stat st;
+    if (lstat(state_path(base, which).c_str(), &st) == 0) newest = std::max(newest, st.st_mtim.tv_sec);
+  }
+  return newest;
+}
+
 bool for_each_hit(const results_base& base, level which, const std::function<void(const hit&)>& each,
                   std::string* err) {
   FILE* in = open_state(results_path(base, which), err);

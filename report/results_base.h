@@ -2,6 +2,7 @@
 // What addrsift left in a results base, read and never changed: the search
 // root, the hits of both results files by file, the skip list, the pattern
 // copies the scan used and how far the scan got.
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ struct scan_progress {
 };
 
 scan_progress read_scan_progress(const results_base& base);
+
+/// Calls each for every path of the file list; false when it cannot be read.
+bool for_each_listed(const results_base& base, const std::function<void(const std::string&)>& each);
+
+/// When the scan last wrote its results or its record of the last file;
+/// 0 when none of them can be looked at.
+time_t last_written(const results_base& base);
 
 /// Calls each for every hit of one results file, file by file in the order
 /// of the file; false with a message in err when the file cannot be read.

@@ -1,5 +1,7 @@
 // SARIF 2.1.0 for code-scanning services and editors: one run, a rule per
-// id, a result per hit. Results are written as they come; the tool, its
+// id, a result per hit; against a baseline each result's baselineState, and
+// the counts in the run's properties (a fixed hit gets no result, which a
+// service would show as an alert). Results are written as they come; the tool, its
 // rules and the invocation, which are known only at the end, follow them in
 // the same object.
 #include <linux/limits.h>
@@ -10,17 +12,12 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "hit_identity.h"
 #include "json_text.h"
 #include "report_format.h"
 #include "rule_help.h"
 
 namespace {
-/// FNV-1a: the same text gives the same hash on every machine.
-uint64_t fnv1a(const std::string& text, uint64_t hash = 0xcbf29ce484222325ULL) {
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
-  return hash;
-}
-
 /// Where a reader learns about the tool: the URI a packager set, else the
 /// manual page installed beside this program, else where the build installs it.
 std::string information_uri() {
@@ -70,13 +67,15 @@ class sarif_format : public report_format {
     char fingerprint[40];
     snprintf(fingerprint, sizeof fingerprint, "%016llx:%d", static_cast<unsigned long long>(hash),
              ++occurrences_[hash]);
+    const std::string state =
+        hit.baseline == baseline_state::none ? "" : ",\"baselineState\":" + json_string(baseline_name(hit.baseline));
     fprintf(out_,
             "%s{\"ruleId\":%s,\"level\":\"%s\",\"message\":{\"text\":%s},\"locations\":[{\"physicalLocation\":{"
             "\"artifactLocation\":{\"uri\":%s,\"uriBaseId\":\"SRCROOT\"},\"region\":{\"startLine\":%ld,"
-            "\"snippet\":{\"text\":%s}}}}],\"partialFingerprints\":{\"primaryLocationLineHash\":\"%s\"}}",
+            "\"snippet\":{\"text\":%s}}}}],\"partialFingerprints\":{\"primaryLocationLineHash\":\"%s\"}%s}",
             first_ ? "" : ",", json_string(rule_id).c_str(), hit.found.where == level::primary ? "warning" : "note",
             json_string(message).c_str(), json_string(uri_path(hit.relative)).c_str(), hit.found.line,
-            json_string(hit.source).c_str(), fingerprint);
+            json_string(hit.source).c_str(), fingerprint, state.c_str());
     first_ = false;
   }
 
@@ -92,7 +91,8 @@ class sarif_format : public report_format {
       first = false;
     }
     if (summary.per_rule.contains("?")) write_rule(unmatched_rule_id, describe_unmatched(), first);
-    fprintf(out_, "]}},\"invocations\":[%s]}]}\n", invocation(base_, summary).c_str());
+    fprintf(out_, "]}},\"invocations\":[%s]%s}]}\n", invocation(base_, summary).c_str(),
+            baseline_properties(summary.baseline).c_str());
     return true;
   }
 
@@ -113,6 +113,12 @@ class sarif_format : public report_format {
             first ? "" : ",", json_string(id).c_str(), json_string(help.name).c_str(),
             json_string(help.summary).c_str(), json_string(help.advice).c_str(), json_string(help.text).c_str(),
             json_string(help.markdown).c_str());
+  }
+  static std::string baseline_properties(const baseline_summary& b) {
+    if (!b.given) return "";
+    return ",\"properties\":{\"baseline\":{\"base\":" + json_string(b.dir) + ",\"scanned\":" +
+           json_string(scan_date(b.scanned)) + ",\"new\":" + std::to_string(b.added()) +
+           ",\"unchanged\":" + std::to_string(b.unchanged) + ",\"fixed\":" + std::to_string(b.fixed) + "}}";
   }
   /// An unfinished scan is a failed run, so that no service takes its
   /// results for all there is. A file whose snippets are the scan's text

@@ -1,5 +1,6 @@
 // Compiler-style lines an editor can jump to, the advice for each rule seen,
-// and a summary.
+// and a summary; against a baseline, each hit says whether it is new and the
+// fixed ones follow.
 #include <algorithm>
 
 #include "report_format.h"
@@ -9,12 +10,11 @@ class text_format : public report_format {
  public:
   explicit text_format(FILE* out) : out_(out) {}
 
-  void add(const report_hit& hit) override {
-    std::string ids;
-    for (const rule* r : hit.rules) ids += (ids.empty() ? "" : ",") + r->id;
-    fprintf(out_, "%s:%ld: %s: [%s] %s\n", hit.found.path.c_str(), hit.found.line,
-            hit.found.where == level::primary ? "primary" : "secondary", ids.empty() ? "?" : ids.c_str(),
-            hit.source.c_str());
+  void add(const report_hit& hit) override { write(hit.found.path, hit); }
+
+  void add_fixed(const report_hit& hit) override {
+    if (fixed_++ == 0) fprintf(out_, "\nFixed since the baseline (as the earlier scan saw them):\n");
+    write("  " + hit.relative, hit);
   }
 
   bool finish(const report_summary& summary, std::string*) override {
@@ -27,6 +27,9 @@ class text_format : public report_format {
     }
     fprintf(out_, "\nSummary: %ld primary and %ld secondary hits in %zu files; %zu files skipped.\n",
             summary.primary_hits, summary.secondary_hits, summary.per_file.size(), summary.skipped.size());
+    if (const baseline_summary& b = summary.baseline; b.given)
+      fprintf(out_, "Against the baseline %s (scanned %s): %ld new, %ld unchanged, %ld fixed.\n", b.dir.c_str(),
+              scan_date(b.scanned).c_str(), b.added(), b.unchanged, b.fixed);
     if (!summary.incomplete.empty())
       fprintf(out_, "The scan is incomplete (%s): these are not all the hits; resume it with addrsift -R.\n",
               summary.incomplete.c_str());
@@ -43,10 +46,25 @@ class text_format : public report_format {
   }
 
  private:
-  /// The largest counts first, then by name; at most limit rows.
-  void print_counts(const char* title, const std::map<std::string, long>& counts, size_t limit) {
-    if (counts.empty()) return;
-    std::vector<std::pair<std::string, long>> rows(counts.begin(), counts.end());
+  /// path:line: level[, new|unchanged]: [rules] text
+  void write(const std::string& where, const report_hit& hit) {
+    std::string ids;
+    for (const rule* r : hit.rules) ids += (ids.empty() ? "" : ",") + r->id;
+    const std::string state =
+        hit.baseline == baseline_state::none || hit.baseline == baseline_state::fixed
+            ? ""
+            : std::string(", ") + baseline_name(hit.baseline);
+    fprintf(out_, "%s:%ld: %s%s: [%s] %s\n", where.c_str(), hit.found.line,
+            hit.found.where == level::primary ? "primary" : "secondary", state.c_str(), ids.empty() ? "?" : ids.c_str(),
+            hit.source.c_str());
+  }
+
+  /// The largest counts first, then by name; at most limit rows, none of 0.
+  void print_counts(const char* title, const std::map<std::string, hit_counts>& counts, size_t limit) {
+    std::vector<std::pair<std::string, long>> rows;
+    for (const auto& [name, count] : counts)
+      if (count.total() > 0) rows.emplace_back(name, count.total());
+    if (rows.empty()) return;
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (rows.size() > limit) rows.resize(limit);
     fprintf(out_, "%s:\n", title);
@@ -54,6 +72,7 @@ class text_format : public report_format {
   }
 
   FILE* out_;
+  long fixed_ = 0;
 };
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The SARIF of addrsift-report as a code-scanning service takes it: Microsoft's
 // SARIF Multitool, with its default rules and GitHub's, finds no error and no
 // warning in it, for the example tree, a larger tree with hostile names that
-// hits every default and sharp rule, and a scan with a user's own patterns.
+// hits every default and sharp rule, a scan with a user's own patterns, and
+// the reports of the default and sharp scans with each other as baseline.
 #include <gtest/gtest.h>
 
 #include "report_tree.h"
@@ -20,12 +21,13 @@ TEST(ReportSarifService, TheValidatorAcceptsEveryBase) {
   for (const std::string top : {"lib/sub", "<b>&amp;"})
     for (const std::string& name : hostile_names) t.add(top + "/" + name, every_rule);
   const std::string sharp = SHARP_PATTERNS;
+  const fs::path defaults_base = t.scan("defaults"),
+                 sharp_base = t.scan("sharp", {"-p", sharp + "/primary_strings", "-s", sharp + "/secondary_strings",
+                                               "-i", sharp + "/ignore_strings"});
   std::vector<fs::path> sarif = {
       t.report(t.scan("example", {}, EXAMPLES_DIR), "sarif", "example.sarif"),
-      t.report(t.scan("defaults"), "sarif", "defaults.sarif"),
-      t.report(t.scan("sharp", {"-p", sharp + "/primary_strings", "-s", sharp + "/secondary_strings", "-i",
-                                sharp + "/ignore_strings"}),
-               "sarif", "sharp.sarif"),
+      t.report(defaults_base, "sarif", "defaults.sarif"),
+      t.report(sharp_base, "sarif", "sharp.sarif"),
   };
   // A user's own patterns with Markdown, HTML and JSON in them; one is
   // dropped from the base's copy after the scan, which leaves its lines
@@ -44,6 +46,16 @@ TEST(ReportSarifService, TheValidatorAcceptsEveryBase) {
   }
   for (const std::string id : {"user/my_v4_only", "user/tick-script", "unmatched"})
     EXPECT_NE(own.find("{\"id\":\"" + id + "\","), std::string::npos) << id;
+
+  // Against a baseline: a rescan of the same tree (every result unchanged),
+  // and the scans of the two rule kinds against each other (new results,
+  // and fixed ones counted).
+  sarif.push_back(t.report(sharp_base, "sarif", "sharp_since_sharp.sarif", {"--baseline", sharp_base.string()}));
+  sarif.push_back(t.report(defaults_base, "sarif", "defaults_since_sharp.sarif", {"--baseline", sharp_base.string()}));
+  sarif.push_back(t.report(sharp_base, "sarif", "sharp_since_defaults.sarif", {"--baseline", defaults_base.string()}));
+  EXPECT_NE(read_file(sarif[4]).find("\"baselineState\":\"unchanged\""), std::string::npos);
+  for (const fs::path& compared : {sarif[5], sarif[6]})
+    EXPECT_NE(read_file(compared).find("\"baselineState\":\"new\""), std::string::npos) << compared;
 
   std::vector<std::string> args = {MULTITOOL_CHECK, multitool, t.dir.path().string()};
   for (const fs::path& file : sarif) args.push_back(file.string());

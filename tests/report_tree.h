@@ -31,8 +31,11 @@ struct report_tree {
   }
 
   /// The report in one format, written to a file of the scratch directory.
-  std::filesystem::path report(const std::filesystem::path& base, const std::string& format, const std::string& file) {
-    program_result r = run_program(ADDRSIFT_REPORT_BIN, {"--format", format, base.string()}, "", dir.path());
+  std::filesystem::path report(const std::filesystem::path& base, const std::string& format, const std::string& file,
+                               std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--format", format});
+    args.push_back(base.string());
+    program_result r = run_program(ADDRSIFT_REPORT_BIN, args, "", dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     write_file(dir / file, r.out);
     return dir / file;
