@@ -132,7 +132,8 @@ constexpr advice_row sharp_rows[] = {
      "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
      "these members belong to struct sockaddr_in"},
     {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|ALLRPTS_"
-     "GROUP|MAX_LOCAL_GROUP)[ \t]*([^A-Za-z0-9_ \t%\"]|$)|(^|[^A-Za-z0-9])INADDRSZ([^A-Za-z0-9_]|$)",
+     "GROUP|MAX_LOCAL_GROUP)[ \t]*([^A-Za-z0-9_ \t%\"]|$)|(^|[^A-Za-z0-9])INADDRSZ([^A-Za-z0-9_]|$)|^[ \t]*#[ \t]*de"
+     "fine[ \t]+INADDR_[A-Z_]+[ \t]",
      "sharp/INADDR", "in6addr_any, in6addr_loopback, or getaddrinfo() with AI_PASSIVE", "an IPv4 well-known address"},
     {"(^|[^A-Za-z0-9])IN_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLO"
      "CAL|PRIVATE|ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",

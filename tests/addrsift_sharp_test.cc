@@ -143,6 +143,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 4, "n = ngx_inet_addr(text, len);", "x = inet_address_of(h);"},
       {"primary_strings", 6, "in4->sin_len = sizeof(*in4);", "int sin_len_total;"},
       {"primary_strings", 7, "memcpy(dst, tmp, NS_INADDRSZ);", "log(\"default: INADDR_ANY\");"},
+      {"primary_strings", 7, "#  define INADDR_NONE 0xffffffff", "#define MY_INADDR_NONE_COUNT 3"},
       {"primary_strings", 8, "if (ARES_IN_LOOPBACK(na))", "IN6_IS_ADDR_LOOPBACK(a)"},
       {"primary_strings", 9, "len = NGX_INET_ADDRSTRLEN + 6;", "len = NGX_INET6_ADDRSTRLEN + 6;"},
       {"primary_strings", 11, "val = IP_PMTUDISC_DO;", "debug(\"set socket %d IP_TOS 0x%02x\", fd, tos);"},
