@@ -18,11 +18,17 @@ base_hits::base_hits(const results_base& base)
   secondary_.add_locals(base.locals);
 }
 
+ruled_hit base_hits::ruled(const hit& found) const {
+  const rule_set& rules = found.where == level::primary ? primary_ : secondary_;
+  std::string relative = relative_to(base_.search_root, found.path);
+  std::vector<const rule*> matching = rules.matching(found.preprocessed, relative, found.line);
+  return ruled_hit{found, std::move(matching), std::move(relative)};
+}
+
 bool base_hits::each(const std::function<void(const ruled_hit&)>& each, std::string* err) const {
-  auto ruled = [&](const hit& found) {
-    const rule_set& rules = found.where == level::primary ? primary_ : secondary_;
-    const std::string relative = relative_to(base_.search_root, found.path);
-    each(ruled_hit{found, rules.matching(found.preprocessed, relative, found.line), relative});
-  };
-  return for_each_hit(base_, level::primary, ruled, err) && for_each_hit(base_, level::secondary, ruled, err);
+  return each_bare([&](const hit& found) { each(ruled(found)); }, err);
+}
+
+bool base_hits::each_bare(const std::function<void(const hit&)>& each, std::string* err) const {
+  return for_each_hit(base_, level::primary, each, err) && for_each_hit(base_, level::secondary, each, err);
 }

@@ -29,6 +29,12 @@ class base_hits {
   /// results; false with a message in err when a results file cannot be read.
   bool each(const std::function<void(const ruled_hit&)>& each, std::string* err) const;
 
+  /// The same hits without their rules, which cost the most to find.
+  bool each_bare(const std::function<void(const hit&)>& each, std::string* err) const;
+
+  /// One hit with its rules and relative path.
+  ruled_hit ruled(const hit& found) const;
+
  private:
   const results_base& base_;
   rule_set primary_, secondary_;

@@ -25,7 +25,9 @@ bool baseline::open(const std::string& dir, std::string* err) {
   reader_ = std::make_unique<base_hits>(base_);
   return reader_->each(
       [&](const ruled_hit& h) {
-        ++index_[hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed)].held;
+        const uint64_t identity = hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed);
+        ++index_[identity].held;
+        identities_.push_back(identity);
         ++hits_;
       },
       err);
@@ -53,15 +55,15 @@ baseline_state baseline::pair(uint64_t identity) {
 }
 
 bool baseline::each_fixed(const std::function<void(const ruled_hit&)>& fixed, std::string* err) {
-  long read = 0;
-  const bool whole = reader_->each(
-      [&](const ruled_hit& h) {
-        ++read;
-        counts& c = index_[hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed)];
-        if (++c.met > c.paired) fixed(h);
+  size_t read = 0;
+  const bool whole = reader_->each_bare(
+      [&](const hit& found) {
+        if (read++ >= identities_.size()) return;
+        counts& c = index_[identities_[read - 1]];
+        if (++c.met > c.paired) fixed(reader_->ruled(found));
       },
       err);
   // A base rewritten between the two reads would pair hits it never counted.
-  if (whole && read != hits_) *err = "the baseline " + base_.dir + " changed while it was read";
-  return whole && read == hits_;
+  if (whole && read != identities_.size()) *err = "the baseline " + base_.dir + " changed while it was read";
+  return whole && read == identities_.size();
 }

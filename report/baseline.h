@@ -2,14 +2,15 @@
 // An earlier scan of the same tree to compare a base with: each hit of the
 // new base is new or unchanged, each hit of the earlier one that the new one
 // lacks is fixed. The earlier base is held as hit identities and counts
-// only, never as text, and read twice: once to count, once to find what
-// was fixed.
+// only, never as text, and read twice: once to count, and once, without
+// matching rules again, to find what was fixed.
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base_hits.h"
 #include "results_base.h"
@@ -51,5 +52,6 @@ class baseline {
   results_base base_;
   std::unique_ptr<base_hits> reader_;
   std::unordered_map<uint64_t, counts> index_;
+  std::vector<uint64_t> identities_;  // of each hit, in the order of the base
   long hits_ = 0;
 };

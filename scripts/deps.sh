@@ -18,6 +18,8 @@ portkit_missing_packages() {
   command -v git >/dev/null || missing+=(git)
   command -v strace >/dev/null || missing+=(strace)
   /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
+  /usr/bin/python3 -c 'import yaml' 2>/dev/null || missing+=(python3-yaml)
+  command -v unzip >/dev/null || missing+=(unzip)
   command -v npm >/dev/null || missing+=(npm)
   command -v chromium >/dev/null || missing+=(chromium)
   printf '%s\n' "${missing[@]}"
