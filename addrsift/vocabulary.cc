@@ -51,8 +51,8 @@ struct insertion {
   std::string_view marker;
   bool whole_part;
 };
-constexpr std::array<insertion, 6> six_added = {
-    {{"ip", false}, {"IP", false}, {"Ip", false}, {"INET", false}, {"in", true}, {"IN", true}}};
+constexpr std::array<insertion, 7> six_added = {
+    {{"ip", false}, {"IP", false}, {"Ip", false}, {"INET", false}, {"in", true}, {"IN", true}, {"addr", false}}};
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
 // The system's IPv4 types, which a project's names are declared with.
@@ -132,6 +132,17 @@ std::string shown(std::string body) {
   return body;
 }
 bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::string_view::npos; }
+
+/// Whether one of the types a name is declared with is an IPv6 one
+/// (struct in6_addr, struct ares_addr6ttl).
+template <typename Typed>
+bool any_ipv6_type(const Typed& entry) {
+  return std::any_of(entry.types.begin(), entry.types.end(), [](const auto& type) {
+    return names_ipv6({type.first}) || std::any_of(six_added.begin(), six_added.end(), [&](const insertion& i) {
+             return type.first.find(std::string(i.marker) + "6") != std::string::npos;
+           });
+  });
+}
 }  // namespace
 
 void vocabulary_learner::read(const std::string& path, std::string_view text) {
@@ -351,7 +362,8 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     for (const auto& [name, t] : *list) {
       const auto ipv4 =
           std::find_if(t.types.begin(), t.types.end(), [&](const auto& type) { return types.contains(type.first); });
-      if (ipv4 != t.types.end() && learnable(name)) learn(name, verb + ipv4->first, ipv4->second);
+      // One that takes an IPv6 type as well serves both families.
+      if (ipv4 != t.types.end() && !any_ipv6_type(t) && learnable(name)) learn(name, verb + ipv4->first, ipv4->second);
     }
   }
   // A macro's definitions that name no learned thing yet; it is learned

@@ -177,6 +177,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"secondary_strings", 5, "fd = socket(f, t, p);", "#include <sys/socket.h>"},
       {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},
       {"ignore_strings", 2, "    struct sockaddr sockaddr;", "struct sockaddr sa;"},
+      {"ignore_strings", 3, "memcpy(&a1, host->h_addr_list[i1], sizeof(struct ares_in6_addr));",
+       "memcpy(&a1, host->h_addr_list[i1], sizeof(struct in_addr));"},
   };
   for (const pattern_case& c : cases) {
     const std::string pattern = pattern_at(sharp / c.file, c.line);

@@ -50,6 +50,12 @@ constexpr vocabulary_case vocabulary_cases[] = {
     {"a structure defined inside an IPv4 one is part of it",
      "struct icmp {\n  union {\n    struct id_ts {\n      uint32_t its_otime;\n    } id_ts;\n  } icmp_dun;\n};\n",
      "icmp_dun@f.c:6 id_ts@f.c:5 its_otime@f.c:4 "},
+    {"an address name with a 6 added (addr6ttl), not one declared as text",
+     "struct ares_addrttl { struct in_addr ipaddr; int ttl; };\nstruct ares_addr6ttl { int ttl; };\n"
+     "void f(void) { char ipaddr[46]; }\nint ip6addr;\n",
+     "ares_addrttl@f.c:1 "},
+    {"a function that takes an IPv4 type and an IPv6 one serves both",
+     "int both(struct in_addr *, struct in6_addr *);\nint only(struct in_addr *, int n);\n", "only@f.c:2 "},
     {"a function beside its IPv6 half, not one that takes the family",
      "static int addrtostr(const void *s, char *d, size_t n);\nstatic int addrtostr6(const void *s, char *d, size_t n);\n"
      "int ares_inet_pton(int af, const char *s, void *d);\nstatic int ares_inet_pton6(const char *s, void *d);\n"
