@@ -44,9 +44,10 @@ constexpr std::array<marker, 15> swapped = {{{"ipv4", "ipv6"},
                                              {"V4", "V6"},
                                              {"_A", "_AAAA"}}};
 // Marked for IPv6 by a 6 after them, at the start of a part of a name
-// (ip_print, ip6_print); "in" only as a whole part (sockaddr_in), so that
-// index or init are never taken for one. Not a lower-case "inet": it names
-// functions of either family as often (ngx_inet_ntop beside ngx_inet6_ntop).
+// (ip_print, ip6_print; ares_addrttl, ares_addr6ttl); "in" only as a whole
+// part (sockaddr_in), so that index or init are never taken for one. Not a
+// lower-case "inet": it names functions of either family as often
+// (ngx_inet_ntop beside ngx_inet6_ntop).
 struct insertion {
   std::string_view marker;
   bool whole_part;
