@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include "addrsift_test.h"
@@ -37,12 +36,21 @@ struct two_scans {
   fs::path old_base, new_base;
 };
 
+/// The text of a JSON line's field up to the next quote or comma.
+std::string field(const std::string& line, const std::string& name) {
+  const size_t at = line.find("\"" + name + "\":");
+  if (at == std::string::npos) return "";
+  size_t from = at + name.size() + 3;
+  if (line[from] == '"') ++from;
+  return line.substr(from, line.find_first_of("\",}", from) - from);
+}
+
 /// "STATE FILE:LINE" for each JSON hit line of a report against a baseline.
 std::multiset<std::string> states_of(const std::string& json) {
-  static const std::regex hit(R"re("relative":"([^"]*)","line":(\d+),.*"baseline":"(\w+)"\}$)re");
   std::multiset<std::string> states;
   for (const std::string& line : lines_of(json))
-    if (std::smatch m; std::regex_search(line, m, hit)) states.insert(m[3].str() + " " + m[1].str() + ":" + m[2].str());
+    if (const std::string state = field(line, "baseline"); !state.empty())
+      states.insert(state + " " + field(line, "relative") + ":" + field(line, "line"));
   return states;
 }
 
