@@ -27,6 +27,7 @@ constexpr long context_lines = 2;
 struct file_entry {
   std::string path, relative;
   long primary = 0, secondary = 0;
+  bool ran = false;  // a hit line of it ran
   std::vector<std::pair<long, long>> chunks;  // byte ranges of its records in the spool
 };
 
@@ -34,6 +35,7 @@ struct file_entry {
 struct hit_row {
   bool primary = false, secondary = false;
   bool added = false;  // a hit of the line is new since the baseline
+  long ran = -1;       // calls at run time on the line; -1 without run-time reports
   std::vector<uint16_t> rules;
   std::string text;
 };
@@ -53,6 +55,8 @@ class html_format : public report_format {
     put(record, static_cast<int64_t>(hit.found.line));
     put(record, static_cast<uint8_t>(hit.found.where == level::primary));
     put(record, static_cast<uint8_t>(hit.baseline == baseline_state::added));
+    put(record, static_cast<int64_t>(hit.ran));
+    file.ran |= hit.ran > 0;
     put(record, static_cast<uint16_t>(hit.rules.size()));
     for (const rule* r : hit.rules) put(record, rule_index(r, current_));
     if (hit.rules.empty() && (unmatched_files_.empty() || unmatched_files_.back() != current_))
@@ -68,7 +72,8 @@ class html_format : public report_format {
     write_overview(summary);
     write_rules(summary);
     write_learned(summary);
-    write_files(summary.unread_sources);
+    write_runtime(summary);
+    write_files(summary.unread_sources, summary.runtime);
     write_page_end(out_);
     if (spool_failed_) *err = "no room in a temporary file for the hits: the html page lists no lines";
     return !spool_failed_;
@@ -89,7 +94,7 @@ class html_format : public report_format {
 
   file_entry& entry_for(const report_hit& hit) {
     auto [it, added] = file_index_.try_emplace(hit.found.path, files_.size());
-    if (added) files_.push_back({hit.found.path, hit.relative, 0, 0, {}});
+    if (added) files_.push_back({hit.found.path, hit.relative, 0, 0, false, {}});
     file_entry& file = files_[it->second];
     // Hits come file by file, so a file's records lie in one range per
     // results file.
@@ -131,6 +136,8 @@ class html_format : public report_format {
     totals.fixed = b.fixed;
     totals.earlier = b.hits;
     totals.earlier_date = scan_date(b.scanned);
+    totals.runtime = summary.runtime;
+    totals.ran_hits = summary.ran_hits;
     write_totals(out_, totals);
 
     static const std::vector<bar_part> levels = {{"bp", "primary"}, {"bs", "secondary"}};
@@ -205,11 +212,30 @@ class html_format : public report_format {
     fputs(html.c_str(), out_);
   }
 
-  void write_files(const std::map<std::string, unread_source>& unread_sources) {
+  /// The run-time reports that no hit line stands for.
+  void write_runtime(const report_summary& summary) {
+    if (!summary.runtime) return;
+    std::string html =
+        "<section id=\"runtime\"><h2>IPv4 calls at run time with no hit</h2><p class=\"legend\">Calls whose "
+        "sites lie outside the scanned tree (a library, an interpreter's module) or on no hit line.</p>"
+        "<table class=\"learned\"><tr><th>Calls</th><th>Call</th><th>Where</th></tr>\n";
+    for (const runtime_unmatched& u : summary.runtime_no_hit)
+      html += "<tr><td>" + std::to_string(u.calls) + "</td><td>" + html_text(u.text.empty() ? u.call : u.text) +
+              "</td><td>" + html_text(u.where) + "</td></tr>\n";
+    html += "</table></section>\n";
+    fputs(html.c_str(), out_);
+  }
+
+  void write_files(const std::map<std::string, unread_source>& unread_sources, bool runtime) {
     fputs(
         "<section id=\"files\"><h2>Files</h2><p class=\"legend\">Hit lines: <span class=\"p\">primary</span> "
         "<span class=\"s\">secondary</span>, with the rules they match; two lines of source around each.</p>\n",
         out_);
+    // A filter for a page with run-time reports; the script makes it work.
+    if (runtime)
+      fputs("<p class=\"filter\"><label><input type=\"checkbox\" id=\"ran-only\"> only the files whose IPv4 "
+            "code ran</label></p>\n",
+            out_);
     if (!spool_ || spool_failed_ || fflush(spool_) != 0) {
       spool_failed_ = true;
       // The page says so too: the counts above hold, the lines are missing.
@@ -231,12 +257,16 @@ class html_format : public report_format {
       for (size_t at = 0; at < data.size();) {
         int64_t line;
         uint8_t primary, added;
+        int64_t ran;
         uint16_t count;
         uint32_t length;
-        if (!get(data, at, line) || !get(data, at, primary) || !get(data, at, added) || !get(data, at, count)) break;
+        if (!get(data, at, line) || !get(data, at, primary) || !get(data, at, added) || !get(data, at, ran) ||
+            !get(data, at, count))
+          break;
         hit_row& row = rows[static_cast<long>(line)];
         (primary ? row.primary : row.secondary) = true;
         row.added |= added != 0;
+        row.ran = std::max(row.ran, static_cast<long>(ran));
         for (uint16_t k = 0, index; k < count && get(data, at, index); ++k)
           if (std::find(row.rules.begin(), row.rules.end(), index) == row.rules.end()) row.rules.push_back(index);
         if (!get(data, at, length) || at + length > data.size()) break;
@@ -249,7 +279,8 @@ class html_format : public report_format {
 
   void write_file(const file_entry& file, const std::map<std::string, unread_source>& unread_sources) {
     const std::string id = html_id(file.relative);
-    std::string html = "<details class=\"file\" id=\"" + id + "\"><summary><span class=\"path\">" +
+    std::string html = std::string("<details class=\"file") + (file.ran ? " ran" : "") + "\" id=\"" + id +
+                       "\"><summary><span class=\"path\">" +
                        html_text(file.relative) + "</span> <span class=\"n\">" + std::to_string(file.primary) +
                        " primary, " + std::to_string(file.secondary) + " secondary</span></summary>\n";
     const std::map<long, hit_row> rows = read_rows(file);
@@ -299,6 +330,7 @@ class html_format : public report_format {
     // and the charts link to the advice.
     for (size_t k = 0; k < row.rules.size(); ++k) html += (k ? " " : "") + html_text(rules_[row.rules[k]]->id);
     if (row.rules.empty()) html += "?";
+    if (row.ran > 0) html += " <span class=\"ran\">ran " + std::to_string(row.ran) + "</span>";
     html += "</td></tr>";
   }
 

@@ -21,6 +21,8 @@ table.bars td.label{width:16em;word-break:break-all}table.bars td.count{width:5e
 .legend i{display:inline-block;width:.8em;height:.8em;margin:0 .3em 0 .8em;vertical-align:middle}
 .legend i.bp{background:var(--p)}.legend i.bs{background:var(--s)}.legend i.bf{background:#2e8b57}.legend i.bl{background:#999}
 .progress{font-size:1.2em;font-weight:600}table.top td{padding:1px 8px}table.top td.count{text-align:right}
+span.ran{padding:0 .3em;border-radius:3px;background:#2e8b57;color:#fff}
+body.ran-only details.file:not(.ran){display:none}
 tr.new th::after{content:"new";margin-left:.4em;padding:0 .3em;border-radius:3px;background:#1f6feb;color:#fff;font-size:10px}
 .tree ul{list-style:none;padding-left:1.2em;margin:0}.tree summary,.tree li{white-space:nowrap}
 .n{color:var(--muted);font-size:.9em}
@@ -45,7 +47,9 @@ constexpr const char* script = R"(
 function reveal(){var h=location.hash.slice(1);if(!h)return;var e=document.getElementById(h);
 if(!e){try{e=document.getElementById(decodeURIComponent(h))}catch(x){}}if(!e)return;
 for(var d=e;d;d=d.parentElement)if(d.tagName==='DETAILS')d.open=true;e.scrollIntoView();}
-addEventListener('hashchange',reveal);reveal();})();
+addEventListener('hashchange',reveal);reveal();
+var only=document.getElementById('ran-only');
+if(only)only.addEventListener('change',function(){document.body.classList.toggle('ran-only',only.checked)});})();
 )";
 
 /// 1248 as "1,248".
@@ -112,6 +116,7 @@ void write_totals(FILE* out, const page_totals& totals) {
   if (!totals.incomplete.empty() && !(totals.progress_known && !totals.complete))
     state = "incomplete (" + totals.incomplete + ")";
   total(out, "Scan", "scan", state);
+  if (totals.runtime) total(out, "Hits that ran", "ran", std::to_string(totals.ran_hits));
   if (totals.compared) {
     total(out, "New since the baseline", "new", std::to_string(totals.added));
     total(out, "Unchanged", "unchanged", std::to_string(totals.unchanged));

@@ -16,6 +16,8 @@ struct page_totals {
   bool compared = false;
   long added = 0, unchanged = 0, fixed = 0, earlier = 0;
   std::string earlier_date;
+  bool runtime = false;  // with run-time reports: the hits on lines that ran
+  long ran_hits = 0;
 };
 
 /// One part of a stacked bar: the class that colours it and its name.

@@ -18,6 +18,9 @@ class json_format : public report_format {
       fprintf(out_, "{\"learned_name\":%s,\"rule\":%s,\"where\":%s,\"why\":%s}\n", json_string(name.name).c_str(),
               json_string("learned/" + name.name).c_str(), json_string(name.where).c_str(),
               json_string(learned_because(name)).c_str());
+    for (const runtime_unmatched& u : summary.runtime_no_hit)
+      fprintf(out_, "{\"runtime_no_hit\":{\"call\":%s,\"text\":%s,\"where\":%s,\"calls\":%ld}}\n",
+              json_string(u.call).c_str(), json_string(u.text).c_str(), json_string(u.where).c_str(), u.calls);
     if (!summary.incomplete.empty()) fprintf(out_, "{\"incomplete\":%s}\n", json_string(summary.incomplete).c_str());
     return true;
   }
@@ -28,8 +31,9 @@ class json_format : public report_format {
     for (const rule* r : hit.rules) rules += (rules.empty() ? "" : ",") + json_string(r->id);
     // Only a line that could not be read as it stands says why.
     const std::string unread = hit.unread.empty() ? "" : ",\"source_unread\":" + json_string(hit.unread);
-    const std::string state =
+    std::string state =
         hit.baseline == baseline_state::none ? "" : ",\"baseline\":" + json_string(baseline_name(hit.baseline));
+    if (hit.ran >= 0) state += ",\"ran\":" + std::to_string(hit.ran);
     fprintf(out_,
             "{\"path\":%s,\"relative\":%s,\"line\":%ld,\"level\":\"%s\",\"rules\":[%s],\"text\":%s,"
             "\"preprocessed\":%s%s%s}\n",

@@ -15,15 +15,17 @@
 #include "report_format.h"
 #include "results_base.h"
 #include "rules.h"
+#include "runtime_calls.h"
 #include "source_lines.h"
 
 namespace {
 constexpr const char* usage =
     "usage: addrsift-report [--format text|sarif|json|html|codequality]\n"
     "                       [--fail-on primary|any|never|new|new-any]\n"
-    "                       [--baseline OLD_BASE [--baseline-any-tree]] RESULTS_BASE\n"
+    "                       [--baseline OLD_BASE [--baseline-any-tree]] [--runtime FILE]... RESULTS_BASE\n"
     "  RESULTS_BASE  the directory given to addrsift with -r, or NAME for /tmp/ipv6.dir/NAME\n"
-    "  OLD_BASE      an earlier scan of the same tree: each hit is then new, unchanged or fixed\n";
+    "  OLD_BASE      an earlier scan of the same tree: each hit is then new, unchanged or fixed\n"
+    "  FILE          what abihost -4 --json wrote: each hit whose line ran is marked\n";
 
 /// The --fail-on values, each with the hits that fail the run; "never"
 /// counts none.
@@ -97,10 +99,12 @@ int main(int argc, char** argv) {
   const fail_on* failing = fail_on_named("never");
   const char* baseline_dir = nullptr;
   bool any_tree = false;
+  std::vector<std::string> runtime_files;
   const option options[] = {{"format", required_argument, nullptr, 'f'},
                             {"fail-on", required_argument, nullptr, 'F'},
                             {"baseline", required_argument, nullptr, 'b'},
                             {"baseline-any-tree", no_argument, nullptr, 'a'},
+                            {"runtime", required_argument, nullptr, 'r'},
                             {"help", no_argument, nullptr, 'h'},
                             {nullptr, 0, nullptr, 0}};
   for (int opt; (opt = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
       baseline_dir = optarg;
     } else if (opt == 'a') {
       any_tree = true;
+    } else if (opt == 'r') {
+      runtime_files.push_back(optarg);
     } else if (opt == 'h') {
       fputs(usage, stdout);
       return 0;
@@ -140,6 +146,15 @@ int main(int argc, char** argv) {
   report_summary summary;
   baseline earlier;
   if (baseline_dir && !open_baseline(baseline_dir, any_tree, base, earlier, summary.baseline)) return 2;
+  runtime_calls ran;
+  for (const std::string& file : runtime_files) {
+    if (!ran.read(file, &err)) {
+      fprintf(stderr, "addrsift-report: %s\n", err.c_str());
+      return 2;
+    }
+  }
+  summary.runtime = !runtime_files.empty();
+  if (summary.runtime) ran.place(base);
   // A format writes its head as it is made.
   std::unique_ptr<report_format> format = make_format(format_name, base, stdout);
   if (!format) {
@@ -167,6 +182,10 @@ int main(int argc, char** argv) {
       if (one.baseline == baseline_state::unchanged) ++b.unchanged;
       else (h.found.where == level::primary ? b.added_primary : b.added_secondary)++;
     }
+    if (summary.runtime) {
+      one.ran = ran.calls_at(h.found.path, h.found.line);
+      if (one.ran > 0) ++summary.ran_hits;
+    }
     if (!stands) summary.unread_sources.try_emplace(h.found.path, unread_source{one.relative, why});
     count(summary, one);
     format->add(one);
@@ -184,6 +203,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "addrsift-report: %s\n", err.c_str());
     return 2;
   }
+  if (summary.runtime) summary.runtime_no_hit = ran.unmatched();
   if (!format->finish(summary, &err)) {
     fflush(stdout);
     fprintf(stderr, "addrsift-report: %s\n", err.c_str());

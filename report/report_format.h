@@ -11,6 +11,7 @@
 #include "baseline.h"
 #include "results_base.h"
 #include "rules.h"
+#include "runtime_calls.h"
 
 struct report_hit {
   const hit& found;
@@ -20,6 +21,7 @@ struct report_hit {
   std::string unread;              // why source is the preprocessed text; empty when it is not
   baseline_state baseline = baseline_state::none;
   uint64_t identity = 0;  // what makes it the same hit in another scan
+  long ran = -1;          // calls at run time on its line; -1 without run-time reports
 };
 
 struct hit_counts {
@@ -54,6 +56,11 @@ struct report_summary {
   std::string incomplete;                              // why the scan is unfinished; empty when it is not
   std::vector<results_format::learned_entry> learned;  // the names -S learned, by name
   baseline_summary baseline;
+  /// With run-time reports: the hits whose lines ran, and the reports that
+  /// no hit stands for.
+  bool runtime = false;
+  long ran_hits = 0;
+  std::vector<runtime_unmatched> runtime_no_hit;
 };
 
 class report_format {

@@ -67,8 +67,9 @@ class sarif_format : public report_format {
     char fingerprint[40];
     snprintf(fingerprint, sizeof fingerprint, "%016llx:%d", static_cast<unsigned long long>(hash),
              ++occurrences_[hash]);
-    const std::string state =
+    std::string state =
         hit.baseline == baseline_state::none ? "" : ",\"baselineState\":" + json_string(baseline_name(hit.baseline));
+    if (hit.ran >= 0) state += ",\"properties\":{\"ran\":" + std::to_string(hit.ran) + "}";
     fprintf(out_,
             "%s{\"ruleId\":%s,\"level\":\"%s\",\"message\":{\"text\":%s},\"locations\":[{\"physicalLocation\":{"
             "\"artifactLocation\":{\"uri\":%s,\"uriBaseId\":\"SRCROOT\"},\"region\":{\"startLine\":%ld,"
@@ -92,7 +93,7 @@ class sarif_format : public report_format {
     }
     if (summary.per_rule.contains("?")) write_rule(unmatched_rule_id, describe_unmatched(), first);
     fprintf(out_, "]}},\"invocations\":[%s]%s}]}\n", invocation(base_, summary).c_str(),
-            baseline_properties(summary.baseline).c_str());
+            run_properties(summary).c_str());
     return true;
   }
 
@@ -114,11 +115,23 @@ class sarif_format : public report_format {
             json_string(help.summary).c_str(), json_string(help.advice).c_str(), json_string(help.text).c_str(),
             json_string(help.markdown).c_str());
   }
-  static std::string baseline_properties(const baseline_summary& b) {
-    if (!b.given) return "";
-    return ",\"properties\":{\"baseline\":{\"base\":" + json_string(b.dir) + ",\"scanned\":" +
-           json_string(scan_date(b.scanned)) + ",\"new\":" + std::to_string(b.added()) +
-           ",\"unchanged\":" + std::to_string(b.unchanged) + ",\"fixed\":" + std::to_string(b.fixed) + "}}";
+  /// The comparison with a baseline and what ran, when the report has them.
+  static std::string run_properties(const report_summary& summary) {
+    std::string properties;
+    if (const baseline_summary& b = summary.baseline; b.given)
+      properties = "\"baseline\":{\"base\":" + json_string(b.dir) + ",\"scanned\":" + json_string(scan_date(b.scanned)) +
+                   ",\"new\":" + std::to_string(b.added()) + ",\"unchanged\":" + std::to_string(b.unchanged) +
+                   ",\"fixed\":" + std::to_string(b.fixed) + "}";
+    if (summary.runtime) {
+      std::string unmatched;
+      for (const runtime_unmatched& u : summary.runtime_no_hit)
+        unmatched += std::string(unmatched.empty() ? "" : ",") + "{\"call\":" + json_string(u.call) +
+                     ",\"text\":" + json_string(u.text) + ",\"where\":" + json_string(u.where) +
+                     ",\"calls\":" + std::to_string(u.calls) + "}";
+      properties += std::string(properties.empty() ? "" : ",") + "\"runtime\":{\"ranHits\":" +
+                    std::to_string(summary.ran_hits) + ",\"callsWithNoHit\":[" + unmatched + "]}";
+    }
+    return properties.empty() ? "" : ",\"properties\":{" + properties + "}";
   }
   /// An unfinished scan is a failed run, so that no service takes its
   /// results for all there is. A file whose snippets are the scan's text

@@ -30,6 +30,13 @@ class text_format : public report_format {
     if (const baseline_summary& b = summary.baseline; b.given)
       fprintf(out_, "Against the baseline %s (scanned %s): %ld new, %ld unchanged, %ld fixed.\n", b.dir.c_str(),
               scan_date(b.scanned).c_str(), b.added(), b.unchanged, b.fixed);
+    if (summary.runtime) {
+      fprintf(out_, "Hits on lines that ran: %ld.\n", summary.ran_hits);
+      if (!summary.runtime_no_hit.empty())
+        fprintf(out_, "IPv4 calls at run time with no hit (%zu):\n", summary.runtime_no_hit.size());
+      for (const runtime_unmatched& u : summary.runtime_no_hit)
+        fprintf(out_, "  %7ld  %s  at %s\n", u.calls, (u.text.empty() ? u.call : u.text).c_str(), u.where.c_str());
+    }
     if (!summary.incomplete.empty())
       fprintf(out_, "The scan is incomplete (%s): these are not all the hits; resume it with addrsift -R.\n",
               summary.incomplete.c_str());
@@ -50,10 +57,11 @@ class text_format : public report_format {
   void write(const std::string& where, const report_hit& hit) {
     std::string ids;
     for (const rule* r : hit.rules) ids += (ids.empty() ? "" : ",") + r->id;
-    const std::string state =
+    std::string state =
         hit.baseline == baseline_state::none || hit.baseline == baseline_state::fixed
             ? ""
             : std::string(", ") + baseline_name(hit.baseline);
+    if (hit.ran > 0) state += ", ran " + std::to_string(hit.ran) + (hit.ran == 1 ? " time" : " times");
     fprintf(out_, "%s:%ld: %s%s: [%s] %s\n", where.c_str(), hit.found.line,
             hit.found.where == level::primary ? "primary" : "secondary", state.c_str(), ids.empty() ? "?" : ids.c_str(),
             hit.source.c_str());

@@ -15,6 +15,7 @@ portkit_missing_packages() {
   [ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
   [ -e /usr/include/elfutils/libdwfl.h ] || missing+=(libdw-dev)
   [ -e /usr/include/magic.h ] || missing+=(libmagic-dev)
+  [ -e /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json3-dev)
   command -v git >/dev/null || missing+=(git)
   command -v strace >/dev/null || missing+=(strace)
   /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || missing+=(python3-jsonschema)
