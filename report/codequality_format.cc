@@ -22,8 +22,9 @@ class codequality_format : public report_format {
     const std::string description =
         std::string(primary ? "IPv4-specific (" : "May be IPv4-specific (") +
         (ids.empty() ? "no pattern of the scan matches this line any more" : ids) + "): " + blanks_collapsed(hit.source);
+    const uint64_t identity = hit_identity(hit.relative, hit.found.where, hit.rules, hit.found.preprocessed);
     char fingerprint[48];
-    snprintf(fingerprint, sizeof fingerprint, "%016" PRIx64 "-%d", hit.identity, seen_.next(hit.identity));
+    snprintf(fingerprint, sizeof fingerprint, "%016" PRIx64 "-%d", identity, seen_.next(identity));
     fprintf(out_,
             "%s\n{\"description\":%s,\"check_name\":%s,\"fingerprint\":\"%s\",\"severity\":\"%s\","
             "\"location\":{\"path\":%s,\"lines\":{\"begin\":%ld}}}",

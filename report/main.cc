@@ -175,9 +175,8 @@ int main(int argc, char** argv) {
     const bool stands = sources.line(h.found.path, h.found.line, &source, &why);
     report_hit one{h.found, h.rules, stands ? std::string(source) : h.found.preprocessed, h.relative,
                    stands ? std::string() : why};
-    one.identity = hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed);
     if (summary.baseline.given) {
-      one.baseline = earlier.pair(one.identity);
+      one.baseline = earlier.pair(hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed));
       baseline_summary& b = summary.baseline;
       if (one.baseline == baseline_state::unchanged) ++b.unchanged;
       else (h.found.where == level::primary ? b.added_primary : b.added_secondary)++;
@@ -193,7 +192,6 @@ int main(int argc, char** argv) {
   // The fixed hits come last, as the earlier scan saw them.
   auto fixed = [&](const ruled_hit& h) {
     report_hit one{h.found, h.rules, h.found.preprocessed, h.relative, {}, baseline_state::fixed};
-    one.identity = hit_identity(h.relative, h.found.where, h.rules, h.found.preprocessed);
     ++summary.baseline.fixed;
     ++summary.per_directory[top_directory(h.relative)].fixed;
     format->add_fixed(one);

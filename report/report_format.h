@@ -20,7 +20,6 @@ struct report_hit {
   std::string relative;            // the path relative to the search root
   std::string unread;              // why source is the preprocessed text; empty when it is not
   baseline_state baseline = baseline_state::none;
-  uint64_t identity = 0;  // what makes it the same hit in another scan
   long ran = -1;          // calls at run time on its line; -1 without run-time reports
 };
 

@@ -202,11 +202,7 @@ bool open_results_base(const std::string& dir, results_base& base, std::string* 
 
 scan_progress read_scan_progress(const results_base& base) {
   scan_progress progress;
-  std::string why;
-  FILE* list = open_state(state_path(base, all_files), &why);
-  if (!list) return progress;
-  progress.known = true;
-  std::string last;
+  std::string why, last;
   if (FILE* record = open_state(state_path(base, last_file), &why)) {
     read_line(record, last);
     fclose(record);
@@ -214,15 +210,15 @@ scan_progress read_scan_progress(const results_base& base) {
   const std::unordered_set<std::string> skipped(base.skipped.begin(), base.skipped.end());
   // Files after the last one handled are counted as listed only.
   long scanned_so_far = 0;
-  for (std::string path; read_line(list, path);) {
+  progress.known = for_each_listed(base, [&](const std::string& path) {
     ++progress.listed;
     if (!skipped.contains(path)) ++scanned_so_far;
     if (!last.empty() && path == last) {
       progress.handled = progress.listed;
       progress.scanned = scanned_so_far;
     }
-  }
-  fclose(list);
+  });
+  if (!progress.known) return {};
   progress.complete = progress.listed == 0 || (progress.handled == progress.listed && !last.empty());
   return progress;
 }

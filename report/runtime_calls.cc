@@ -73,8 +73,9 @@ bool runtime_calls::read(const std::string& path, std::string* err) {
       *err = path + ":" + std::to_string(number) + ": not a report of abihost --json";
       break;
     }
+    const long calls = count == report.end() ? 1 : count->get<long>();
     row one;
-    one.shown = {text_of(report, "call"), text_of(report, "text"), "", count == report.end() ? 1 : count->get<long>()};
+    one.shown = {text_of(report, "call"), text_of(report, "text"), "", calls};
     std::string key = one.shown.call + '\0' + one.shown.text;
     if (sites != report.end()) {
       for (const json& s : *sites) {
@@ -92,7 +93,7 @@ bool runtime_calls::read(const std::string& path, std::string* err) {
     }
     key += '\0' + one.shown.where;
     const auto [it, added] = rows_.try_emplace(key, std::move(one));
-    if (!added) it->second.shown.calls += count == report.end() ? 1 : count->get<long>();
+    if (!added) it->second.shown.calls += calls;
   }
   if (good && ferror(in)) {
     *err = "cannot read the run-time reports " + path + ": " + strerror(errno);
