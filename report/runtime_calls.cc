@@ -73,6 +73,8 @@ bool runtime_calls::read(const std::string& path, std::string* err) {
       *err = path + ":" + std::to_string(number) + ": not a report of abihost --json";
       break;
     }
+    // The probes' reports of the same run say nothing of IPv4.
+    if (const auto ipv4 = report.find("ipv4"); ipv4 == report.end() || *ipv4 != true) continue;
     const long calls = count == report.end() ? 1 : count->get<long>();
     row one;
     one.shown = {text_of(report, "call"), text_of(report, "text"), "", calls};

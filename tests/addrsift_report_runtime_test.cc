@@ -10,10 +10,11 @@ namespace fs = std::filesystem;
 namespace {
 const std::string report_bin = ADDRSIFT_REPORT_BIN;
 
-/// One report line as abihost -4 --json writes it.
-std::string report_line(const std::string& call, const std::string& sites, long count = 0) {
+/// One report line as abihost -4 --json writes it; a probe's report has no
+/// "ipv4" mark.
+std::string report_line(const std::string& call, const std::string& sites, long count = 0, bool ipv4 = true) {
   return "{\"pid\":7,\"program\":\"/usr/bin/demo\",\"call\":\"" + call + "\",\"text\":\"" + call +
-         "(...): IPv4\"" + (count ? ",\"count\":" + std::to_string(count) : "") +
+         "(...): IPv4\"" + (count ? ",\"count\":" + std::to_string(count) : "") + (ipv4 ? ",\"ipv4\":true" : "") +
          (sites.empty() ? "" : ",\"sites\":[" + sites + "]") + "}\n";
 }
 
@@ -36,7 +37,10 @@ TEST(AddrsiftReportRuntime, HitsWhoseLinesRanAreMarkedAndTheRestIsListed) {
                  // Two util.c: a bare name names neither, a path names one.
                  report_line("inet_aton", site("util.c", 1)) + report_line("inet_ntoa", site("x/lib/util.c", 1)) +
                  report_line("gethostbyname", site("/usr/lib/x86_64-linux-gnu/libfoo.c", 3)) + "\n");
-  write_file(t.dir / "run2.json", report_line("socket", site("src/net.c", 1)) + report_line("connect", ""));
+  // The probes' reports of the run mark nothing and are not listed.
+  write_file(t.dir / "run2.json", report_line("socket", site("src/net.c", 1)) + report_line("connect", "") +
+                                      report_line("umask", site("src/net.c", 2), 0, false) +
+                                      report_line("sigaction", "", 0, false));
   program_result text =
       run_program(report_bin, {"--runtime", (t.dir / "run1.json").string(), "--runtime",
                                (t.dir / "run2.json").string(), base.string()});

@@ -13,6 +13,7 @@
 #include "bound_functions.h"
 #include "call_site.h"
 #include "host_services.h"
+#include "ipv4_watch.h"
 #include "libc_symbols.h"
 #include "loaded_objects.h"
 #include "run_settings.h"
@@ -37,12 +38,14 @@ static_assert(bound_function_count <= call_site_stub_count, "a probed function w
 int flag;
 bool where;  // -w: a stub notes each probed call's site
 bool trace;  // -T, with the audit object built with callecho
+bool ipv4;   // -4: the IPv4 watch stands in front of the probes
 bool started;
 bool application_libc_seen;
 
 binding_entry probe_of(const bound_function& f) { return f.probed >= 0 ? probe_entries[f.probed] : nullptr; }
 binding_entry trace_of(const bound_function& f) { return trace && f.traced >= 0 ? trace_entries[f.traced] : nullptr; }
-bool watched(const bound_function& f) { return probe_of(f) || trace_of(f); }
+bool watched4(const bound_function& f) { return ipv4 && f.ipv4 >= 0; }
+bool watched(const bound_function& f) { return probe_of(f) || trace_of(f) || watched4(f); }
 
 /// On the linker's first call with the program: the launcher's settings,
 /// from the environment the process started with.
@@ -56,6 +59,7 @@ void start(const struct link_map* program) {
   flag = given.verbose;
   where = given.where;
   trace = given.trace;
+  ipv4 = given.ipv4;
 }
 
 application_libc_functions libc_functions;
@@ -78,16 +82,16 @@ int find(int indexed, uintptr_t address) {
   return -1;
 }
 
-/// The chain in front of the real function: the interposer, then the probe.
-/// Calling the entries again for the same real function changes nothing.
+/// The chain in front of the real function: the interposer, the probe, then
+/// the IPv4 watch. Calling the entries again for the same real function
+/// changes nothing.
 void* chain(int i, uintptr_t real) {
   const bound_function& f = bound_function_at(i);
   void* next = reinterpret_cast<void*>(real);
   if (binding_entry interposer = trace_of(f)) next = trace_wrapper(f.traced, interposer(next, flag));
-  if (binding_entry probe = probe_of(f)) {
-    next = probe(next, flag);
-    if (where) next = call_site_stub(i, next);
-  }
+  if (binding_entry probe = probe_of(f)) next = probe(next, flag);
+  if (watched4(f)) next = ipv4_watcher(f.ipv4, next);
+  if (where && (probe_of(f) || watched4(f))) next = call_site_stub(i, next);
   return next;
 }
 

@@ -17,10 +17,17 @@ constexpr std::array<bound_function, bound_function_count> make_table() {
   for (const watched_list::line& l : watched_list::lines) {
     int at = 0;
     while (at < n && !same(table[at].name, l.name)) ++at;
-    if (at == n) table[n++] = {l.name, -1, -1, false};
+    if (at == n) table[n++] = {l.name, -1, -1, -1, false};
     (l.traced ? table[at].traced : table[at].probed) = l.traced ? traced++ : probed++;
   }
-  for (const char* name : seccomp_functions) table[n++] = {name, -1, -1, true};
+  int place = 0;
+  for (const char* name : ipv4_watched_functions) {
+    int at = 0;
+    while (at < n && !same(table[at].name, name)) ++at;
+    if (at == n) table[n++] = {name, -1, -1, -1, false};
+    table[at].ipv4 = place++;
+  }
+  for (const char* name : seccomp_functions) table[n++] = {name, -1, -1, -1, true};
   return table;
 }
 

@@ -2,14 +2,13 @@
 
 #include <stdint.h>
 
-#include "call_site.h"
 #include "line_format.h"
 #include "loaded_objects.h"
 #include "run_protocol.h"
 
-size_t describe_call_site(char* out, size_t room) {
+size_t describe_call_site(void* call_site, char* out, size_t room) {
   using run_protocol::call_site_head, run_protocol::call_site_offset;
-  const auto site = reinterpret_cast<uintptr_t>(current_call_site());
+  const auto site = reinterpret_cast<uintptr_t>(call_site);
   object_at object;
   int n;
   if (site && object_spanning(site, object))

@@ -31,5 +31,10 @@ void choose_line_routes(const run_settings& given);
 int process_id();
 void note_new_process();
 
+/// A report of the IPv4 watch, routed as the probes' are: call names the
+/// function, site is the call site noted as the call came in (a handler may
+/// have noted another since). errno is kept.
+void report_ipv4_call(void* site, const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 /// Sends a finished line on its way; errno is kept.
 void emit_line(const char* data, size_t size);

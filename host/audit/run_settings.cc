@@ -27,7 +27,7 @@ const char* kept(const char* text) {
   return copy;
 }
 
-// -p and -w only.
+// -p, -w and --json only.
 AFTER_STARTUP_STATE char program_path[PATH_MAX];
 
 void read_program_name() {
@@ -50,6 +50,8 @@ void read_run_settings() {
   current.count = flag_set(getenv(count_variable));
   current.who = flag_set(getenv(who_variable));
   current.where = flag_set(getenv(where_variable));
+  current.ipv4 = flag_set(getenv(ipv4_variable));
+  current.json = flag_set(getenv(json_variable));
   current.trace = flag_set(getenv(trace_variable));
   const char* verbose = getenv(verbose_variable);
   current.verbose = verbose && *verbose && strcmp(verbose, "0") != 0;
@@ -59,7 +61,7 @@ void read_run_settings() {
     current.string_size = static_cast<int>(size);
   }
   current.program_path = current.program_name = "";
-  if (current.who || current.where) read_program_name();
+  if (current.who || current.where || current.json) read_program_name();
 }
 
 const run_settings& settings() { return current; }

@@ -14,16 +14,18 @@ struct run_settings {
   bool count;               // -c
   bool who;                 // -p
   bool where;               // -w
+  bool ipv4;                // -4
+  bool json;                // --json
   bool trace;               // -T
   int verbose;              // -v, the flag handed to the plug-ins' binding entries
   bool string_size_given;
   int string_size;  // -s
-  // -p and -w: the program's file and its name as the kernel keeps it for
+  // -p, -w and --json: the program's file and its name as the kernel keeps it for
   // the process list ("" otherwise).
   const char* program_path;
   const char* program_name;
 };
 
-/// Reads the environment and, for -p and -w, the program's path.
+/// Reads the environment and, for -p, -w and --json, the program's path.
 void read_run_settings();
 const run_settings& settings();

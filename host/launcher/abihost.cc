@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "json_lines.h"
 #include "linked_rows.h"
 #include "relay.h"
 #include "report_target.h"
@@ -33,7 +34,8 @@ constexpr char audit_library[] = "abihost-audit.so";
 constexpr char trace_audit_library[] = "abihost-audit-trace.so";
 
 constexpr const char* usage =
-    "usage: abihost [-o FILE] [-p] [-c] [-w] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND [ARG...]\n"
+    "usage: abihost [-o FILE] [-p] [-c] [-w] [-4] [--json] [-T] [-v] [-s SIZE] [-P linux|reference] [--] COMMAND "
+    "[ARG...]\n"
     "  -o FILE  append reports and trace lines to FILE (default: standard error)\n"
     "  -T       also trace the trace-probe library's calls (fork, pthread_create, ...)\n"
     "  -v       add one typed line per argument and result to each trace\n"
@@ -41,6 +43,10 @@ constexpr const char* usage =
     "  -p       start each line with the process id and the program's name\n"
     "  -c       print a table of the reports and their counts when the run ends, not the lines\n"
     "  -w       add under each report where it was called from\n"
+    "  -4       also report each call that ties the program to IPv4 (AF_INET sockets,\n"
+    "           IPv4 addresses, gethostbyname, inet_addr, ...)\n"
+    "  --json   write each report as one JSON object on a line (pid, program, call,\n"
+    "           text; with -w its sites; with -c its count)\n"
     "  -P, --profile linux|reference\n"
     "           judge ioctl requests and fcntl commands by this system's numbers\n"
     "           (linux, the default) or by the reference interface's\n";
@@ -136,6 +142,7 @@ struct run_options {
   std::string target_name;  // for what is said at the end
   bool count = false;
   bool where = false;
+  bool json = false;
 };
 
 /// Starts the program; 0, or why it could not be run. A SIGPIPE the
@@ -186,10 +193,10 @@ int run(char** command, const run_options& options, run_protocol::run_counters* 
   }
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   child_pidfd = pidfd;
-  report_counts counted;
+  report_counts counted(options.json);
   const auto take = [&](const std::string& line) {
     if (options.count) return counted.add(line);
-    write_to_report_target(symbolized(line) + "\n", 1, counters);
+    write_to_report_target(options.json ? completed_json(line) : symbolized(line) + "\n", 1, counters);
   };
   // Without a pidfd (an old kernel), the child is looked at now and then.
   const int poll_timeout = pidfd >= 0 ? -1 : 50;
@@ -221,11 +228,15 @@ int run(char** command, const run_options& options, run_protocol::run_counters* 
 int main(int argc, char** argv) {
   std::string output;
   bool output_given = false, trace = false, verbose = false, who = false, count = false, where = false;
+  bool ipv4 = false, json = false;
   int string_size = 32;
   int opt;
   std::string profile = "linux";
-  const option long_options[] = {{"profile", required_argument, nullptr, 'P'}, {nullptr, 0, nullptr, 0}};
-  while ((opt = getopt_long(argc, argv, "+ho:pcwTvs:P:", long_options, nullptr)) != -1) {
+  constexpr int json_option = 256;
+  const option long_options[] = {{"profile", required_argument, nullptr, 'P'},
+                                 {"json", no_argument, nullptr, json_option},
+                                 {nullptr, 0, nullptr, 0}};
+  while ((opt = getopt_long(argc, argv, "+ho:pcwTvs:P:4", long_options, nullptr)) != -1) {
     switch (opt) {
       case 'h':
         usage_exit(0);
@@ -251,6 +262,12 @@ int main(int argc, char** argv) {
         break;
       case 'v':
         verbose = true;
+        break;
+      case '4':
+        ipv4 = true;
+        break;
+      case json_option:
+        json = true;
         break;
       case 's': {
         char* end;
@@ -280,6 +297,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "abihost: cannot run %s: %s\n", command[0], strerror(errno));
     return 127;
   }
+  if (json && trace) {
+    fprintf(stderr, "abihost: --json writes reports, not the trace lines of -T\n");
+    return 2;
+  }
   if (output_given && output.empty()) {
     fprintf(stderr, "abihost: -o needs a file name\n");
     return 2;
@@ -303,6 +324,8 @@ int main(int argc, char** argv) {
   setenv(who_variable, flag_value(who), 1);
   setenv(count_variable, flag_value(count), 1);
   setenv(where_variable, flag_value(where), 1);
+  setenv(ipv4_variable, flag_value(ipv4), 1);
+  setenv(json_variable, flag_value(json), 1);
   announce_linked_rows();
   // Only this run's own: an outer run's relay or directory is not ours.
   unsetenv(relay_variable);
@@ -310,6 +333,7 @@ int main(int argc, char** argv) {
   run_options options;
   options.count = count;
   options.where = where;
+  options.json = json;
   options.target_name = output.empty() ? "standard error" : output;
   if (count || where) {
     options.run_dir = make_run_directory();

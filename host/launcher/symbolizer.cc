@@ -23,6 +23,7 @@ struct libdw_functions {
   decltype(&dwfl_module_addrname) module_addrname;
   decltype(&dwfl_module_getsrc) module_getsrc;
   decltype(&dwfl_lineinfo) lineinfo;
+  decltype(&dwfl_line_comp_dir) line_comp_dir;
   Dwfl_Callbacks callbacks;
   bool loaded;
 };
@@ -43,7 +44,8 @@ const libdw_functions* libdw() {
                find(library, "dwfl_begin", f.begin) && find(library, "dwfl_report_offline", f.report_offline) &&
                find(library, "dwfl_report_end", f.report_end) && find(library, "dwfl_module_info", f.module_info) &&
                find(library, "dwfl_module_addrname", f.module_addrname) &&
-               find(library, "dwfl_module_getsrc", f.module_getsrc) && find(library, "dwfl_lineinfo", f.lineinfo);
+               find(library, "dwfl_module_getsrc", f.module_getsrc) && find(library, "dwfl_lineinfo", f.lineinfo) &&
+               find(library, "dwfl_line_comp_dir", f.line_comp_dir);
     f.callbacks = {f.find_elf, f.find_debuginfo, f.section_address, nullptr};
     return f;
   }();
@@ -64,30 +66,38 @@ Dwfl_Module* module_of(const libdw_functions& dw, const std::string& object) {
 }
 }  // namespace
 
+source_place place_of(const std::string& object, uint64_t offset) {
+  source_place place;
+  const libdw_functions* dw = libdw();
+  Dwfl_Module* module = dw && offset ? module_of(*dw, object) : nullptr;
+  if (!module) return place;
+  Dwarf_Addr start = 0;
+  dw->module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The return address follows the call: the call itself is one byte back.
+  const Dwarf_Addr call = start + offset - 1;
+  if (const char* function = dw->module_addrname(module, call)) place.function = function;
+  if (Dwfl_Line* source = dw->module_getsrc(module, call)) {
+    if (const char* file = dw->lineinfo(source, nullptr, &place.line, nullptr, nullptr, nullptr)) {
+      place.file = file;
+      const char* directory = file[0] == '/' ? nullptr : dw->line_comp_dir(source);
+      if (directory && *directory) place.file = std::string(directory) + "/" + file;
+    }
+  }
+  return place;
+}
+
 std::string symbolized(const std::string& line) {
   const std::string head = run_protocol::call_site_head;
   const std::string offset_mark = run_protocol::call_site_offset;
   const size_t plus = line.rfind(offset_mark);
   if (!line.starts_with(head) || plus == std::string::npos) return line;
   const std::string object = line.substr(head.size(), plus - head.size());
-  const uint64_t offset = strtoull(line.c_str() + plus + offset_mark.size(), nullptr, 16);
-  const libdw_functions* dw = libdw();
-  if (!dw) return line;
-  Dwfl_Module* module = module_of(*dw, object);
-  if (!module || offset == 0) return line;
-  Dwarf_Addr start = 0;
-  dw->module_info(module, nullptr, &start, nullptr, nullptr, nullptr, nullptr, nullptr);
-  // The return address follows the call: the call itself is one byte back.
-  const Dwarf_Addr call = start + offset - 1;
-  std::string where;
-  if (const char* function = dw->module_addrname(module, call)) where = function;
-  if (Dwfl_Line* source = dw->module_getsrc(module, call)) {
-    int number = 0;
-    if (const char* file = dw->lineinfo(source, nullptr, &number, nullptr, nullptr, nullptr)) {
-      const char* slash = strrchr(file, '/');
-      where +=
-          (where.empty() ? "(" : " (") + std::string(slash ? slash + 1 : file) + ":" + std::to_string(number) + ")";
-    }
+  const source_place place = place_of(object, strtoull(line.c_str() + plus + offset_mark.size(), nullptr, 16));
+  std::string where = place.function;
+  if (!place.file.empty()) {
+    const size_t slash = place.file.rfind('/');
+    where += (where.empty() ? "(" : " (") + place.file.substr(slash == std::string::npos ? 0 : slash + 1) + ":" +
+             std::to_string(place.line) + ")";
   }
   if (where.empty()) return line;
   return head + where + " in " + line.substr(head.size());

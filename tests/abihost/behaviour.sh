@@ -434,4 +434,57 @@ C
   watched_like_plain "a handler on an 8 KiB stack" 2 "$work/small_signal_stack" 8192
 }
 
+# The same with the IPv4 watch: IPv4 calls of a handler on a small stack
+# beside those of the interrupted code, with their call sites and as JSON.
+case_ipv4_small_signal_stack() {
+  compile ipv4_small_signal_stack <<'C'
+#include <arpa/inet.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+static volatile sig_atomic_t ticks;
+static void on_alarm(int sig) {
+  (void)sig;
+  struct in_addr a;
+  inet_pton(AF_INET, "192.0.2.1", &a);
+  inet_pton(AF_INET6, "::1", &a);
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  if (s >= 0) close(s);
+  ++ticks;
+}
+int main(void) {
+  size_t size = (size_t)sysconf(_SC_MINSIGSTKSZ) + 2048;
+  stack_t alternate = {.ss_sp = malloc(size), .ss_size = size};
+  sigaltstack(&alternate, NULL);
+  struct in_addr a;
+  /* Bound before the handler runs, as in the case above. */
+  inet_pton(AF_INET, "192.0.2.1", &a);
+  close(socket(AF_INET, SOCK_DGRAM, 0));
+  struct sigaction act = {0};
+  act.sa_handler = on_alarm;
+  act.sa_flags = SA_RESTART | SA_ONSTACK;
+  sigaction(SIGALRM, &act, NULL);
+  struct itimerval every = {{0, 100}, {0, 100}};
+  setitimer(ITIMER_REAL, &every, NULL);
+  for (int i = 0; i < 300 || ticks < 50; ++i) inet_pton(AF_INET, "192.0.2.2", &a);
+  struct itimerval stop = {{0, 0}, {0, 0}};
+  setitimer(ITIMER_REAL, &stop, NULL);
+  printf("done after %s\n", ticks >= 50 ? "50 ticks or more" : "too few ticks");
+  return 3;
+}
+C
+  report_lines='^(socket\(AF_INET, SOCK_DGRAM\): an IPv4 socket|inet_pton\(AF_INET\): IPv4 address text|sigaction\(sig=14, act, oact\): .*|    at .*|abihost: reports of the run, by count|  +[0-9]+  .*|\{"pid":[0-9]+,"program":"ipv4_small_signal_stack",.*\}|\{"program":"ipv4_small_signal_stack",.*"count":[0-9]+.*\})$'
+  option_sets='-4 -o FILE
+-4 -w
+-4 -w -o FILE
+-4 -c -o FILE
+-4 --json -o FILE
+-4 -w --json -o FILE
+-4 -c --json -o FILE'
+  watched_like_plain "IPv4 calls from a handler on a stack of MINSIGSTKSZ + 2 KiB" 2 "$work/ipv4_small_signal_stack"
+}
+
 run_case "$2"

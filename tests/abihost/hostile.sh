@@ -96,6 +96,56 @@ seccomp() {
 case_seccomp_kill() { seccomp kill prctl 2 && seccomp kill syscall 2 -o "$work/out" && seccomp kill prctl 2 -c; }
 case_seccomp_errno() { seccomp errno syscall 3 && seccomp errno prctl 3 -w && seccomp errno prctl 3 -o "$work/out"; }
 
+# IPv4 calls under a filter: the watch reads nothing it could not read
+# without a system call, and every report it could not make is said.
+case_seccomp_ipv4() {
+  compile seccomp_ipv4 <<'C'
+#include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+int main(void) {
+  struct sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog prog = {sizeof code / sizeof code[0], code};
+  prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+  prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog);
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  struct sockaddr_in a;
+  memset(&a, 0, sizeof a);
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  printf("bind %d\n", bind(s, (struct sockaddr*)&a, sizeof a));
+  printf("bad bind %d\n", bind(s, (struct sockaddr*)8, sizeof a));
+  printf("addr %d\n", inet_addr("192.0.2.1") != 0);
+  umask(01022);
+  close(s);
+  return 3;
+}
+C
+  local plain options
+  plain=$("$work/seccomp_ipv4")
+  for options in "-4" "-4 -w" "-4 -c" "-4 --json -o $work/out"; do
+    "$abihost" $options "$work/seccomp_ipv4" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    expect_run "seccomp, abihost $options" 3 "$plain"
+    said "seccomp, abihost $options: the reports said" \
+      "abihost: 4 reports could not be made: the program's seccomp filter"
+  done
+}
+
 # A filter that allows opening but kills getcwd: the relative path's check
 # must not ask for the working directory behind the program's back.
 case_seccomp_getcwd() {
