@@ -33,6 +33,8 @@ constexpr std::array<std::string_view, 11> type_keywords = {"char",   "double", 
                                                             "signed", "unsigned", "void",  "_Bool", "bool"};
 // Between a type and the name it declares.
 constexpr std::array<std::string_view, 5> qualifiers = {"const", "volatile", "restrict", "__restrict", "*"};
+// A family that, passed on as a call's argument, makes the call IPv4's.
+constexpr std::array<std::string_view, 2> ipv4_families = {"AF_INET", "PF_INET"};
 // What follows the name in a declaration: an end, a next name, an
 // initializer, an array, a parameter's end, a bit-field.
 constexpr std::array<std::string_view, 6> declaration_ends = {";", ",", "=", "[", ")", ":"};
@@ -189,6 +191,8 @@ class reader {
         if (depth_ == 0 && !open_scope && parens_.empty() && i > 0 && t_[i - 1].text == ")") {
           in_body_ = true;
           body_.swap(parameters_);
+          body_function_ = last_function_;
+          body_start_ = i;
         }
         parameters_.clear();
         // The structure a body defines, or, for one without a name, is part of.
@@ -224,12 +228,16 @@ class reader {
             out_->members.push_back({std::string(t_[i + 1].text), structure(), t_[i + 1].line});
           }
         }
-        if (depth_ == 0) end_body(t_[i].line);
+        if (depth_ == 0) {
+          if (in_body_) fixed_family(body_start_ + 1, i);
+          end_body(t_[i].line);
+        }
       } else if (s == ";" && depth_ == 0 && parens_.empty()) {
         parameters_.clear();  // a prototype's
         if (typedef_depth_ == depth_) typedef_depth_ = -1;
       } else if (s == "(") {
         const bool function = depth_ == 0 && parens_.empty() && i > 0 && is_name(t_[i - 1]);
+        if (function) last_function_ = {t_[i - 1].text, t_[i - 1].line};
         if (parens_.size() == most_nesting)
           ++too_deep_parens_;
         else
@@ -253,6 +261,30 @@ class reader {
  private:
   /// The structure whose body is being read: "struct icmp".
   std::string structure() const { return std::string(braces_.back().tag) + " " + std::string(braces_.back().name); }
+
+  /// A body from..to that is one call, returned or not, with AF_INET as
+  /// one of its arguments: the function is that call with the family
+  /// fixed (gethostbyname beside gethostbyname2(name, AF_INET)).
+  void fixed_family(size_t from, size_t to) {
+    if (body_function_.name.empty()) return;
+    if (from < to && t_[from].text == "return") ++from;
+    if (to < from + 5 || !is_name(t_[from]) || t_[from + 1].text != "(" || t_[to - 1].text != ";" ||
+        t_[to - 2].text != ")")
+      return;
+    bool ipv4 = false;
+    int nesting = 0;
+    for (size_t k = from + 1; k + 1 < to; ++k) {
+      const std::string_view s = t_[k].text;
+      if (t_[k].what == kind::conditional || s == ";" || s == "{" || s == "}") return;
+      if (s == "(") ++nesting;
+      if (s == ")" && --nesting == 0 && k != to - 2) return;  // the call ends where the body does
+      if (nesting == 1 && one_of(s, ipv4_families) && (t_[k - 1].text == "(" || t_[k - 1].text == ",") &&
+          (t_[k + 1].text == ")" || t_[k + 1].text == ","))
+        ipv4 = true;
+    }
+    if (ipv4)
+      out_->fixed_family.push_back({std::string(body_function_.name), std::string(t_[from].text), body_function_.line});
+  }
 
   /// The body's names mean what they are declared as up to its end.
   void end_body(long line) {
@@ -394,6 +426,12 @@ class reader {
   std::vector<local_declaration> parameters_;                // of the last parameter list at file scope
   std::vector<local_declaration> body_;                      // the names of the function body being read
   bool in_body_ = false;
+  struct function_name {
+    std::string_view name;
+    long line = 0;
+  };
+  function_name last_function_, body_function_;  // whose parameters were read last; whose body is read
+  size_t body_start_ = 0;                         // the body's '{'
 };
 }  // namespace
 

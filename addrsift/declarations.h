@@ -46,6 +46,7 @@ struct declarations {
   std::vector<macro_definition> macros;
   std::vector<local_declaration> locals;  // these are among names too
   std::vector<declaration> members;       // type: the structure ("struct icmp"); among names too
+  std::vector<declaration> fixed_family;  // a function whose body is one call with AF_INET: type, the callee
 };
 
 /// Whether a type is written with a word of C's own (int, unsigned, void):

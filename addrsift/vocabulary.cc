@@ -134,6 +134,23 @@ std::string shown(std::string body) {
 }
 bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::string_view::npos; }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+/// Where a name holds a 4 that is no part of a number (multicastSocket4,
+/// sock4_fd; not XXH64, x4c of 0x4c is no name anyway).
+std::vector<size_t> lone_fours(std::string_view name) {
+  std::vector<size_t> at;
+  for (size_t i = name.find('4'); i != std::string_view::npos; i = name.find('4', i + 1))
+    if ((i == 0 || !digit(name[i - 1])) && (i + 1 == name.size() || !digit(name[i + 1]))) at.push_back(i);
+  return at;
+}
+
+std::string with_digit(std::string_view name, size_t at, char d) {
+  std::string s(name);
+  s[at] = d;
+  return s;
+}
+
 /// Whether one of the types a name is declared with is an IPv6 one
 /// (struct in6_addr, struct ares_addr6ttl).
 template <typename Typed>
@@ -163,7 +180,7 @@ void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& us
     if (may_be_twin(name)) v6_names_.insert(name);
     if (may_be_v4_twin(name)) v4_names_.insert(name);
     std::vector<std::string> v4_twins;
-    if (!twins_of(name, &v4_twins).empty()) candidates_.emplace(name, candidate{file, line});
+    if (!twins_of(name, &v4_twins).empty() || !lone_fours(name).empty()) candidates_.emplace(name, candidate{file, line});
   }
 }
 
@@ -206,6 +223,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.returns) functions_.emplace(d.name, function{{file, d.line}, d.parameters});
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
+  for (const declaration& d : found.fixed_family) fixed_family_.emplace(d.name, std::pair{candidate{file, d.line}, d.type});
   // A function's own IPv4 names: those its every declaration in one body gives an IPv4 type.
   struct in_body {
     std::string type;
@@ -272,6 +290,8 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
   typedefs_.merge(later.typedefs_);
   for (const auto& [name, found] : later.address_macros_)
     address_macros_.emplace(name, std::pair{moved(found.first), found.second});
+  for (const auto& [name, found] : later.fixed_family_)
+    fixed_family_.emplace(name, std::pair{moved(found.first), found.second});
   for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
   other_macros_.merge(later.other_macros_);
   tags_.merge(later.tags_);
@@ -301,6 +321,20 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     if (const auto d = declared_.find(name);
         name.find('4') == std::string::npos && d != declared_.end() && d->second.mixed)
       continue;
+    // A lone 4 whose name with a 6 is written too, and with no other digit
+    // (multicastSocket4 beside multicastSocket6; not x4 of x0 to x7, nor
+    // B4 beside B2 and B6): the pair of families, with no word for it.
+    const auto pair = [&](size_t at) {
+      if (!v6_names_.contains(with_digit(name, at, '6'))) return false;
+      for (char d : std::string_view("01235789"))
+        if (examined_.contains(with_digit(name, at, d))) return false;
+      return true;
+    };
+    const std::vector<size_t> fours = lone_fours(name);
+    if (const auto at = std::find_if(fours.begin(), fours.end(), pair); at != fours.end()) {
+      learn(name, with_digit(name, *at, '6'), c);
+      continue;
+    }
     std::vector<std::string> v4_twins;
     const std::vector<std::string> twins = twins_of(name, &v4_twins);
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
@@ -366,6 +400,13 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       // One that takes an IPv6 type as well serves both families.
       if (ipv4 != t.types.end() && !any_ipv6_type(t) && learnable(name)) learn(name, verb + ipv4->first, ipv4->second);
     }
+  }
+  // The IPv4 form of a call that takes the family (gethostbyname of
+  // gethostbyname2); one that takes an IPv6 type as well serves both.
+  for (const auto& [name, found] : fixed_family_) {
+    const auto takes = takes_.find(name);
+    if ((takes == takes_.end() || !any_ipv6_type(takes->second)) && learnable(name))
+      learn(name, "calls " + found.second + " with AF_INET", found.first);
   }
   // A macro's definitions that name no learned thing yet; it is learned
   // when none is left, until no more is learned (a macro of a macro).

@@ -5,7 +5,8 @@
 //   LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6);
 // - a variable, member or typedef declared only with IPv4 types, the
 //   project's typedefs of them followed;
-// - a function that takes or returns one;
+// - a function that takes or returns one, or whose body is one call that
+//   fixes the family to AF_INET;
 // - a macro whose body is IPv4 code or names one of these, but no IPv6 thing.
 // Their uses are searched with the primary patterns. The list is learned
 // once per fresh start and kept in the base, so that a resume searches
@@ -98,6 +99,7 @@ class vocabulary_learner {
   };
   std::unordered_map<std::string, function> functions_;  // declared at file scope, as first
   std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
+  std::map<std::string, std::pair<candidate, std::string>> fixed_family_;    // one call with AF_INET: the callee
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's
   std::set<std::string> tags_;

@@ -65,6 +65,18 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "#define BSD_AF_INET 2\n#define BSD_AF_INET6_BSD 24\n#define BSD_AF_INET6_DARWIN 30\n"
      "#define INET 1\n#define INET6_ADDRLEN 16\n",
      "BSD_AF_INET@f.c:1 "},
+    {"a lone 4 beside a 6, not one of a row of digits or of a number",
+     "int multicastSocket4, multicastSocket6;\nx4 = x5 + x6;\n#define B4(n) B2(n)\n#define B6(n) B4(n)\n"
+     "XXH64(p); XXH66(p);\n",
+     "multicastSocket4@f.c:1 "},
+    {"a function that is one call with the family fixed to AF_INET",
+     "struct hostent *\nresolve_name(const char *name)\n{\n  return resolve_family(name, AF_INET);\n}\n"
+     "void bind_any(int s) { bind_family(s, PF_INET, 0); }\n"
+     "int open_one(void) { int s = socket(AF_INET, SOCK_DGRAM, 0); return s; }\n"
+     "int pick(int af) { return lookup(af == AF_INET ? 1 : 2); }\n"
+     "int both(struct in6_addr *a) { return convert(a, AF_INET); }\n"
+     "int later(int s) { return wrap(socket(AF_INET, 1, 0), s); }\n",
+     "bind_any@f.c:6 resolve_name@f.c:2 "},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
 };
@@ -106,10 +118,11 @@ std::string learned_text(const vocabulary_learner& learner) {
 // Parts of a list read apart and merged in order learn what one reader learns.
 TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
   const std::pair<const char*, const char*> files[] = {
-      {"a.h", "typedef struct in_addr ipaddr_t;\nint NA_INET4;\n#define GROUP grp_addr\n"},
+      {"a.h", "typedef struct in_addr ipaddr_t;\nint NA_INET4;\n#define GROUP grp_addr\nint sock4;\n"},
       {"b.c", "ipaddr_t grp_addr;\nstruct sockaddr_in peer;\nvoid f(int n, long m, char c, short s, ipaddr_t a);\n"},
       {"c.c", "int peer;\nNA_INET6;\nipaddr_t grp_addr;\nstatic ipaddr_t own_addr;\n"},
-      {"d.c", "ipaddr_t own_addr;\n#define GROUP other_thing\n"},
+      {"d.c", "ipaddr_t own_addr;\n#define GROUP other_thing\nint resolve(const char *n) { return resolve2(n, AF_INET); }\n"
+              "sock6 = 0;\n"},
   };
   vocabulary_learner whole;
   for (const auto& [path, text] : files) whole.read(path, text);
@@ -117,7 +130,7 @@ TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
   EXPECT_EQ(expected,
             "NA_INET4\tNA_INET6\ta.h:2\na\tdeclared as ipaddr_t\tb.c:3\nf\ttakes ipaddr_t\tb.c:3\ngrp_addr\tdeclared "
             "as ipaddr_t\tb.c:1\n"
-            "own_addr\tdeclared as ipaddr_t\tc.c:4\n");
+            "own_addr\tdeclared as ipaddr_t\tc.c:4\nresolve\tcalls resolve2 with AF_INET\td.c:3\nsock4\tsock6\ta.h:4\n");
   for (size_t split = 1; split < std::size(files); ++split) {
     vocabulary_learner first, second;
     for (size_t i = 0; i < std::size(files); ++i) (i < split ? first : second).read(files[i].first, files[i].second);
