@@ -27,9 +27,11 @@ void* next_functions[watched_count];
 
 #define NEXT(name) reinterpret_cast<decltype(&::name)>(__atomic_load_n(&next_functions[place_##name], __ATOMIC_ACQUIRE))
 
+// Names kept in the rows, not pointed at: a table of pointers is one more
+// page the linker writes as every process starts.
 struct named_value {
   int value;
-  const char* name;
+  char name[28];
 };
 
 constexpr named_value socket_types[] = {
@@ -100,8 +102,8 @@ const void* family_field(const void* address) {
   return static_cast<const char*>(address) + offsetof(struct sockaddr, sa_family);
 }
 
-/// Whether an address the call is given holds an IPv4 family, read before
-/// the call.
+/// Whether an address the call is given holds an IPv4 family, read safely:
+/// it may be no memory.
 bool given_ipv4(const void* address, socklen_t length) {
   sa_family_t family;
   return address && length >= sizeof family && read_from_caller(&family, family_field(address), sizeof family) &&
@@ -117,16 +119,20 @@ bool proven_ipv4(bool succeeded, const void* address, socklen_t length) {
   return family == AF_INET;
 }
 
-/// A call handed an address: reported before it, from a safe read; under a
-/// seccomp filter, where nothing can be read safely, after it succeeded,
-/// the address being proven readable then (the report is counted as lost).
+/// Whether an address a call was handed holds an IPv4 family, after the
+/// call: the kernel has read the address of a call that succeeded, so it is
+/// read plainly then; that of a call that failed may be no memory, and is
+/// read safely, or not at all under a seccomp filter.
+bool handed_ipv4(bool succeeded, const void* address, socklen_t length) {
+  return succeeded ? proven_ipv4(true, address, length) : given_ipv4(address, length);
+}
+
+/// A call handed an address: reported after it.
 template <typename Result, typename Call>
 Result given_address(const char* call, const void* address, socklen_t length, const char* text, Call&& real) {
   void* site = current_call_site();
-  const bool before = !system_calls_closed();
-  if (before && given_ipv4(address, length)) report_ipv4_call(site, call, "%s: %s\n", call, text);
   const Result result = real();
-  if (!before && proven_ipv4(result >= 0, address, length)) report_ipv4_call(site, call, "%s: %s\n", call, text);
+  if (handed_ipv4(result >= 0, address, length)) report_ipv4_call(site, call, "%s: %s\n", call, text);
   return result;
 }
 
@@ -138,20 +144,26 @@ socklen_t room_of(const socklen_t* length) {
 }
 
 /// A call that fills an address buffer: reported after it, when it
-/// succeeded and the buffer had room for the family.
+/// succeeded and the buffer had room for the family. Under a seccomp filter
+/// the room cannot be read before the call; the length the call wrote
+/// stands for it (the report is counted as lost).
 template <typename Result, typename Call>
 Result filled_address(const char* call, const void* address, const socklen_t* length, const char* text, Call&& real) {
   void* site = current_call_site();
-  const socklen_t room = room_of(length);
+  const bool before = !system_calls_closed();
+  socklen_t room = before ? room_of(length) : 0;
   const Result result = real();
+  if (!before && result >= 0 && length) memcpy(&room, length, sizeof room);
   if (proven_ipv4(result >= 0, address, room)) report_ipv4_call(site, call, "%s: %s\n", call, text);
   return result;
 }
 
-/// The name a message carries, read before the call: its address and the
-/// length given for it.
-bool message_name(const msghdr* message, msghdr& copy) {
-  return message && read_from_caller(&copy, message, sizeof copy);
+/// The message a call was handed, read as its address is.
+bool message_of(bool succeeded, const msghdr* message, msghdr& copy) {
+  if (!message) return false;
+  if (!succeeded) return read_from_caller(&copy, message, sizeof copy);
+  memcpy(&copy, message, sizeof copy);
+  return true;
 }
 
 void report_type(const char* call, const char* what, int type) {
@@ -202,12 +214,12 @@ ssize_t watch_sendto(int fd, const void* data, size_t size, int flags, const soc
 }
 
 ssize_t watch_sendmsg(int fd, const msghdr* message, int flags) {
+  void* site = current_call_site();
+  const ssize_t result = NEXT(sendmsg)(fd, message, flags);
   msghdr copy{};
-  // Under a seccomp filter the message cannot be read before the call, nor
-  // is its name proven read after it: the call goes unjudged.
-  if (!message_name(message, copy)) return NEXT(sendmsg)(fd, message, flags);
-  return given_address<ssize_t>("sendmsg", copy.msg_name, copy.msg_namelen, "to an IPv4 address (sockaddr_in)",
-                                [&] { return NEXT(sendmsg)(fd, message, flags); });
+  if (message_of(result >= 0, message, copy) && handed_ipv4(result >= 0, copy.msg_name, copy.msg_namelen))
+    report_ipv4_call(site, "sendmsg", "sendmsg: to an IPv4 address (sockaddr_in)\n");
+  return result;
 }
 
 int watch_accept(int fd, sockaddr* address, socklen_t* length) {
@@ -226,8 +238,10 @@ ssize_t watch_recvfrom(int fd, void* data, size_t size, int flags, sockaddr* add
 }
 
 ssize_t watch_recvmsg(int fd, msghdr* message, int flags) {
+  // The name's room, before the call; under a seccomp filter the call goes
+  // unjudged.
   msghdr copy{};
-  if (!message_name(message, copy)) return NEXT(recvmsg)(fd, message, flags);
+  if (!message || !read_from_caller(&copy, message, sizeof copy)) return NEXT(recvmsg)(fd, message, flags);
   void* site = current_call_site();
   const ssize_t result = NEXT(recvmsg)(fd, message, flags);
   if (proven_ipv4(result >= 0, copy.msg_name, copy.msg_namelen))
@@ -320,14 +334,19 @@ const char* watch_inet_ntop(int family, const void* address, char* text, socklen
   return NEXT(inet_ntop)(family, address, text, size);
 }
 
+/// Whether a name getaddrinfo is given names something: a null one and "*"
+/// name nothing.
+bool names_something(const char* name) { return name && !(name[0] == '*' && name[1] == '\0'); }
+
 // getaddrinfo and getnameinfo read their arguments in the C library, which
 // would have faulted on a bad pointer: once they return, what they were
-// given is proven readable.
+// given is proven readable. getaddrinfo reads its hints once it has a node
+// or a service.
 int watch_getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** results) {
   void* site = current_call_site();
   const int result = NEXT(getaddrinfo)(node, service, hints, results);
   int family = AF_UNSPEC;
-  if (hints) memcpy(&family, &hints->ai_family, sizeof family);
+  if (hints && (names_something(node) || names_something(service))) memcpy(&family, &hints->ai_family, sizeof family);
   if (family == AF_INET) report_ipv4_call(site, "getaddrinfo", "getaddrinfo: hints ask for IPv4 (ai_family AF_INET)\n");
   return result;
 }
@@ -341,17 +360,22 @@ int watch_getnameinfo(const sockaddr* address, socklen_t length, char* host, soc
   return result;
 }
 
-void* const watchers[] = {
-#define IPV4_WATCHER(name) reinterpret_cast<void*>(watch_##name),
+/// The watcher at place, found without a table of pointers to relocate.
+void* watcher_at(int place) {
+  switch (place) {
+#define IPV4_WATCHER(name) \
+  case place_##name:       \
+    return reinterpret_cast<void*>(watch_##name);
     IPV4_WATCHED_FUNCTIONS(IPV4_WATCHER)
 #undef IPV4_WATCHER
-};
-static_assert(sizeof watchers / sizeof watchers[0] == watched_count);
+  }
+  return nullptr;
+}
 static_assert(sizeof ipv4_watched_functions / sizeof ipv4_watched_functions[0] == watched_count);
 }  // namespace
 
 void* ipv4_watcher(int place, void* next) {
   if (place < 0 || place >= watched_count) return next;
   __atomic_store_n(&next_functions[place], next, __ATOMIC_RELEASE);
-  return watchers[place];
+  return watcher_at(place);
 }

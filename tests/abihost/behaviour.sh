@@ -448,9 +448,9 @@ case_ipv4_small_signal_stack() {
 static volatile sig_atomic_t ticks;
 static void on_alarm(int sig) {
   (void)sig;
-  struct in_addr a;
-  inet_pton(AF_INET, "192.0.2.1", &a);
-  inet_pton(AF_INET6, "::1", &a);
+  unsigned char a[16];
+  inet_pton(AF_INET, "192.0.2.1", a);
+  inet_pton(AF_INET6, "::1", a);
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   if (s >= 0) close(s);
   ++ticks;
@@ -484,6 +484,9 @@ C
 -4 --json -o FILE
 -4 -w --json -o FILE
 -4 -c --json -o FILE'
+  check "the program alone runs to its end" \
+    [ "$(cd "$work" && ./ipv4_small_signal_stack; echo "status $?")" = "done after 50 ticks or more
+status 3" ]
   watched_like_plain "IPv4 calls from a handler on a stack of MINSIGSTKSZ + 2 KiB" 2 "$work/ipv4_small_signal_stack"
 }
 

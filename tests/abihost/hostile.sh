@@ -129,6 +129,8 @@ int main(void) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   printf("bind %d\n", bind(s, (struct sockaddr*)&a, sizeof a));
   printf("bad bind %d\n", bind(s, (struct sockaddr*)8, sizeof a));
+  socklen_t length = sizeof a;
+  printf("name %d\n", getsockname(s, (struct sockaddr*)&a, &length));
   printf("addr %d\n", inet_addr("192.0.2.1") != 0);
   umask(01022);
   close(s);
@@ -142,7 +144,7 @@ C
     status=$?
     expect_run "seccomp, abihost $options" 3 "$plain"
     said "seccomp, abihost $options: the reports said" \
-      "abihost: 4 reports could not be made: the program's seccomp filter"
+      "abihost: 5 reports could not be made: the program's seccomp filter"
   done
 }
 
