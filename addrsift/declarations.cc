@@ -221,6 +221,7 @@ class reader {
           const brace closed = braces_.back();
           depth_ -= closed.counts;
           braces_.pop_back();
+          end_block(t_[i].line);
           // union { ... } name; inside a structure: a member of it.
           if (!closed.name.empty() && !braces_.empty() && !braces_.back().name.empty() && i + 2 < t_.size() &&
               is_name(t_[i + 1]) && (t_[i + 2].text == ";" || t_[i + 2].text == "," || t_[i + 2].text == "[")) {
@@ -286,12 +287,22 @@ class reader {
       out_->fixed_family.push_back({std::string(body_function_.name), std::string(t_[from].text), body_function_.line});
   }
 
-  /// The body's names mean what they are declared as up to its end.
+  /// A name declared in a block means what it is declared as up to the
+  /// block's end (the struct sockaddr_in *addr of a case AF_INET: block
+  /// beside the struct sockaddr_in6 *addr of the next); the deepest are
+  /// the last declared, so each is looked at once.
+  void end_block(long line) {
+    for (; !open_.empty() && open_.back().second > depth_; open_.pop_back()) body_[open_.back().first].end = line;
+  }
+
+  /// The body's names mean what they are declared as up to their block's
+  /// end, its parameters up to the body's.
   void end_body(long line) {
     if (in_body_)
       for (local_declaration& local : body_)
-        out_->locals.push_back({std::move(local.name), std::move(local.type), local.line, line});
+        out_->locals.push_back({std::move(local.name), std::move(local.type), local.line, local.end ? local.end : line});
     body_.clear();
+    open_.clear();
     in_body_ = false;
   }
 
@@ -359,8 +370,10 @@ class reader {
         out_->members.push_back({std::string(name.text), structure(), name.line});
       if (parameter)
         parameters_.push_back({std::string(name.text), type, name.line, 0});
-      else if (in_body_ && depth_ > 0)
+      else if (in_body_ && depth_ > 0) {
+        open_.emplace_back(body_.size(), depth_);
         body_.push_back({std::string(name.text), type, name.line, 0});
+      }
       // More names of the same type follow a comma outside parentheses.
       if (!parens_.empty() || after == ";" || after == ")" || after == ":") return;
       j = next_declarator(j + 1);
@@ -425,6 +438,7 @@ class reader {
   size_t too_deep_ = 0, too_deep_parens_ = 0, unsaved_ = 0;  // open beyond most_nesting
   std::vector<local_declaration> parameters_;                // of the last parameter list at file scope
   std::vector<local_declaration> body_;                      // the names of the function body being read
+  std::vector<std::pair<size_t, int>> open_;                 // of body_, those whose block is open, with its depth
   bool in_body_ = false;
   struct function_name {
     std::string_view name;

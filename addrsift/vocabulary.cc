@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -224,13 +225,14 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   for (const declaration& d : found.returns) functions_.emplace(d.name, function{{file, d.line}, d.parameters});
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.fixed_family) fixed_family_.emplace(d.name, std::pair{candidate{file, d.line}, d.type});
-  // A function's own IPv4 names: those its every declaration in one body gives an IPv4 type.
+  // A function's own IPv4 names: those its every declaration in one block
+  // gives an IPv4 type, where no other declaration of the name holds.
   struct in_body {
     std::string type;
     long from;
     bool ipv4;
   };
-  std::map<std::pair<long, std::string>, in_body> bodies;  // by the body's last line and the name
+  std::map<std::pair<long, std::string>, in_body> bodies;  // by the block's last line and the name
   for (const local_declaration& l : found.locals) {
     const bool ipv4 = one_of(l.type, ipv4_types);
     auto [at, added] = bodies.try_emplace({l.end, l.name}, in_body{l.type, l.line, ipv4});
@@ -238,8 +240,29 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     at->second.ipv4 = at->second.ipv4 && ipv4;
     at->second.from = std::min(at->second.from, l.line);
   }
+  // The lines each other declaration holds in, by their first: one an
+  // IPv4 name's lines overlap shadows it or is shadowed (struct in_addr a
+  // beside a long a in a block within).
+  struct spans {
+    std::vector<std::pair<long, long>> lines;
+    std::vector<long> last;  // the latest end among lines[0..i]
+  };
+  std::unordered_map<std::string_view, spans> others;
   for (const auto& [key, body] : bodies)
-    if (body.ipv4) locals_.push_back({file, key.second, body.type, body.from, key.first});
+    if (!body.ipv4) others[key.second].lines.emplace_back(body.from, key.first);
+  for (auto& [name, o] : others) {
+    std::sort(o.lines.begin(), o.lines.end());
+    for (const auto& [from, to] : o.lines) o.last.push_back(o.last.empty() ? to : std::max(o.last.back(), to));
+  }
+  const auto overlapped = [&](const std::string& name, long from, long to) {
+    const auto o = others.find(name);
+    if (o == others.end()) return false;
+    const auto starts = std::upper_bound(o->second.lines.begin(), o->second.lines.end(), std::pair{to, LONG_MAX});
+    return starts != o->second.lines.begin() && o->second.last[starts - o->second.lines.begin() - 1] >= from;
+  };
+  for (const auto& [key, body] : bodies)
+    if (body.ipv4 && !overlapped(key.second, body.from, key.first))
+      locals_.push_back({file, key.second, body.type, body.from, key.first});
   for (const macro_definition& m : found.macros) {
     if (configuration_name(m.name)) continue;
     // Each definition must be IPv4's: one that names an IPv6 thing, says a

@@ -162,6 +162,15 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
                "static void g(in_addr_t a, int b) {\n"
                "#endif\n"
                "  in_addr_t own = a;\n"
+               "}\n"
+               "void open_one(int family) {\n"
+               "  if (family == AF_INET) {\n"
+               "    struct sockaddr_in *sa = p;\n"
+               "    use(sa);\n"
+               "  } else {\n"
+               "    struct sockaddr_in6 *sa = p;\n"
+               "    use(sa);\n"
+               "  }\n"
                "}\n");
   std::string locals;
   for (const results_format::local_entry& l : learner.learned_locals({}))
@@ -170,9 +179,10 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
             "group declared as struct in_addr f.c:4-6\n"
             "to declared as struct sockaddr_in f.c:2-6\n"
             "a declared as in_addr_t f.c:14-17\n"
-            "own declared as in_addr_t f.c:16-17\n");
+            "own declared as in_addr_t f.c:16-17\n"
+            "sa declared as struct sockaddr_in f.c:20-22\n");
   // A name learned for every line needs no local rule.
-  EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 3u);
+  EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 4u);
 }
 }  // namespace
 
