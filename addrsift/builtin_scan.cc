@@ -13,6 +13,7 @@
 
 #include "batch_preprocess.h"
 #include "egrep_match.h"
+#include "family_context.h"
 #include "file_type.h"
 #include "interrupt.h"
 #include "local_hits.h"
@@ -59,9 +60,10 @@ struct listed_file {
 class batch_worker {
  public:
   batch_worker(const std::string (&patterns)[pattern_set_count], text_encoding encoding, definitions_mode definitions,
-               bool quiet, const local_names* locals, const number_context* numbers)
+               bool quiet, const local_names* locals, const number_context* numbers, const family_context* families)
       : locals_(locals),
         numbers_(numbers),
+        families_(families),
         encoding_(encoding),
         definitions_(definitions),
         quiet_(quiet),
@@ -96,6 +98,7 @@ class batch_worker {
 
   const local_names* locals_;
   const number_context* numbers_;
+  const family_context* families_;
   text_encoding encoding_;
   definitions_mode definitions_;
   bool quiet_;  // -S: dead code and literals' words left unsearched
@@ -122,6 +125,7 @@ void batch_worker::search(std::string_view text, outcome_of_file* file) const {
     return;
   }
   if (numbers_ && !numbers_->keeps(file->found[::primary])) file->found[::primary].clear();
+  if (families_) families_->settle(text, &file->found[::primary], &file->found[::secondary]);
   if (locals_) locals_->add_hits(file->path, text, file->found[::primary], &file->found[::secondary]);
   // As in the commands: the ignore search runs only when there is something to drop.
   if (file->found[::primary].empty() && file->found[::secondary].empty()) return;
@@ -239,8 +243,8 @@ builtin_scan::builtin_scan(const scan_run& run, int job_count, long file_count) 
   s_->file_count = file_count;
   for (long i = 0; i < jobs; ++i) {
     // Compiled here, one set after another: compiling reads a global.
-    auto worker =
-        std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended, run.locals, run.numbers);
+    auto worker = std::make_unique<batch_worker>(patterns, encoding, run.definitions, run.recommended, run.locals,
+                                                 run.numbers, run.families);
     const batch_worker* first = s_->workers.empty() ? nullptr : s_->workers.front().get();
     if (!worker->open(first)) return;
     s_->workers.push_back(std::move(worker));

@@ -300,7 +300,8 @@ class reader {
   void end_body(long line) {
     if (in_body_)
       for (local_declaration& local : body_)
-        out_->locals.push_back({std::move(local.name), std::move(local.type), local.line, local.end ? local.end : line});
+        out_->locals.push_back(
+            {std::move(local.name), std::move(local.type), local.line, local.end ? local.end : line});
     body_.clear();
     open_.clear();
     in_body_ = false;
@@ -445,7 +446,7 @@ class reader {
     long line = 0;
   };
   function_name last_function_, body_function_;  // whose parameters were read last; whose body is read
-  size_t body_start_ = 0;                         // the body's '{'
+  size_t body_start_ = 0;                        // the body's '{'
 };
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "child_group.h"
 #include "command_line.h"
+#include "family_context.h"
 #include "file_list.h"
 #include "interrupt.h"
 #include "local_hits.h"
@@ -61,12 +62,13 @@ bool scan(int argc, char** argv, run_end* end) {
   // Learned once, before the first file is searched: a resume keeps the list.
   local_names locals;
   number_context numbers;
+  family_context families;
   if (run.recommended && ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) ||
-                          !locals.load(run, end) || !numbers.load(run, end))) {
+                          !locals.load(run, end) || !numbers.load(run, end) || !families.load(run, end))) {
     fclose(list.stream);
     return false;
   }
-  if (run.recommended) run.locals = &locals, run.numbers = &numbers;
+  if (run.recommended) run.locals = &locals, run.numbers = &numbers, run.families = &families;
   return scan_files(run, list, static_cast<scan_engine>(setting_value(setting::engine)), job_count(), end);
 }
 }  // namespace

@@ -30,10 +30,12 @@ bool choose_recommended(scan_run& run, run_end* end) {
                              run.pattern_file[set].c_str()));
     run.pattern_given[set] = 1;
   }
-  const std::string numbers = dir + "/" + results_format::number_lines;
-  if (!path_exists(numbers))
-    return end_run(end, 2,
-                   message("\nCannot find %s, a file of the pattern set of -S.  Terminating...\n", numbers.c_str()));
+  for (const char* name : {results_format::number_lines, results_format::family_lines}) {
+    const std::string lines = dir + "/" + name;
+    if (!path_exists(lines))
+      return end_run(end, 2,
+                     message("\nCannot find %s, a file of the pattern set of -S.  Terminating...\n", lines.c_str()));
+  }
   set_modes(run);
   return true;
 }

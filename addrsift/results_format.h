@@ -34,6 +34,10 @@ inline constexpr const char* learned_names = "learned_names";
 inline constexpr const char* named_patterns = "named_strings";
 /// In the installed set: the lines of its primary file that are about numbers.
 inline constexpr const char* number_lines = "number_lines";
+/// In the installed set: the lines of its primary file whose hits are primary
+/// only in a file that handles no IPv6 address; in config, those patterns.
+inline constexpr const char* family_lines = "family_lines";
+inline constexpr const char* family_patterns = "family_strings";
 inline constexpr const char* state_names[state_file_count] = {"ipv6.last", "ipv6.skipped", "ipv6.all_files",
                                                               "ipv6.primary.results", "ipv6.secondary.results"};
 

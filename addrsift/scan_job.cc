@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cpp_limits.h"
+#include "family_context.h"
 #include "local_hits.h"
 #include "number_context.h"
 #include "run_end.h"
@@ -203,12 +204,18 @@ void scan_job::recommended_hits() {
     primary.clear();
     truncate(primary_.path().c_str(), 0);
   }
-  if (!run_.locals || run_.locals->empty() || !read_job_file(work_->path(), &text) ||
+  const bool locals = run_.locals && !run_.locals->empty();
+  if ((primary.empty() && !locals) || !read_job_file(work_->path(), &text) ||
       !read_job_file(secondary_.path(), &secondary))
     return;
-  const size_t before = secondary.size();
-  run_.locals->add_hits(outcome_.path, text, primary, &secondary);
-  if (secondary.size() != before) write_whole_file(secondary_.path(), secondary);
+  const std::string before = secondary;
+  if (run_.families) {
+    const size_t found = primary.size();
+    run_.families->settle(text, &primary, &secondary);
+    if (primary.size() != found) write_whole_file(primary_.path(), primary);
+  }
+  if (locals) run_.locals->add_hits(outcome_.path, text, primary, &secondary);
+  if (secondary != before) write_whole_file(secondary_.path(), secondary);
 }
 
 void scan_job::start_ignore_search() {

@@ -10,6 +10,7 @@
 
 class local_names;
 class number_context;
+class family_context;
 
 struct scan_run {
   std::string search_target;
@@ -41,6 +42,8 @@ struct scan_run {
   const local_names* locals = nullptr;
   /// Under -S, which files' primary hits are numbers alone.
   const number_context* numbers = nullptr;
+  /// Under -S, which primary hits are a hostent's addresses in a file of both families.
+  const family_context* families = nullptr;
 
   bool pattern_options_in_use() const {
     for (int given : pattern_given)

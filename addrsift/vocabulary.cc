@@ -181,7 +181,8 @@ void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& us
     if (may_be_twin(name)) v6_names_.insert(name);
     if (may_be_v4_twin(name)) v4_names_.insert(name);
     std::vector<std::string> v4_twins;
-    if (!twins_of(name, &v4_twins).empty() || !lone_fours(name).empty()) candidates_.emplace(name, candidate{file, line});
+    if (!twins_of(name, &v4_twins).empty() || !lone_fours(name).empty())
+      candidates_.emplace(name, candidate{file, line});
   }
 }
 
@@ -224,7 +225,8 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.returns) functions_.emplace(d.name, function{{file, d.line}, d.parameters});
   for (const declaration& d : found.takes) add_type(takes_[d.name], d.type, {file, d.line}, true);
-  for (const declaration& d : found.fixed_family) fixed_family_.emplace(d.name, std::pair{candidate{file, d.line}, d.type});
+  for (const declaration& d : found.fixed_family)
+    fixed_family_.emplace(d.name, std::pair{candidate{file, d.line}, d.type});
   // A function's own IPv4 names: those its every declaration in one block
   // gives an IPv4 type, where no other declaration of the name holds.
   struct in_body {
@@ -514,11 +516,13 @@ std::string learned_path(const scan_run& run, const std::string& path) {
 
 std::string named_patterns_path(const scan_run& run) { return run.config_dir + "/" + results_format::named_patterns; }
 
+std::string family_patterns_path(const scan_run& run) { return run.config_dir + "/" + results_format::family_patterns; }
+
 std::string learned_locals_path(const scan_run& run) { return run.config_dir + "/" + results_format::learned_locals; }
 
 void remove_learned(const scan_run& run) {
-  for (const std::string& path :
-       {learned_patterns_path(run), learned_names_path(run), learned_locals_path(run), named_patterns_path(run)})
+  for (const std::string& path : {learned_patterns_path(run), learned_names_path(run), learned_locals_path(run),
+                                  named_patterns_path(run), family_patterns_path(run)})
     unlink(path.c_str());
 }
 
@@ -572,19 +576,26 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
     locals += results_format::local_line(l) + "\n";
   // The primary patterns less those about numbers, for the files whose
   // hits are numbers alone.
-  std::string numbers_text, named;
-  const std::string numbers_path = tools::recommended_patterns() + "/" + results_format::number_lines;
-  if (!read_whole_file(numbers_path, numbers_text)) return cannot_access(end, numbers_path);
-  std::set<long> numbers;
-  for (std::string_view rest = numbers_text; !rest.empty();)
-    numbers.insert(std::atol(std::string(take_line(rest)).c_str()));
+  // And those of a hostent's addresses, for the files that also handle IPv6.
+  std::string named, family;
+  std::set<long> numbers, families;
+  for (const auto& [name, lines] :
+       {std::pair{results_format::number_lines, &numbers}, std::pair{results_format::family_lines, &families}}) {
+    std::string text;
+    const std::string path = tools::recommended_patterns() + "/" + name;
+    if (!read_whole_file(path, text)) return cannot_access(end, path);
+    for (std::string_view rest = text; !rest.empty();) lines->insert(std::atol(std::string(take_line(rest)).c_str()));
+  }
   long number = 0;
   for (std::string_view rest = primary_text; !rest.empty();) {
     const std::string_view line = take_line(rest);
     if (!numbers.contains(++number)) (named += line) += '\n';
+    if (families.contains(number)) (family += line) += '\n';
   }
   const std::string named_path = named_patterns_path(run);
   if (!write_whole_file(named_path, named)) return cannot_write(end, named_path, errno);
+  const std::string family_path = family_patterns_path(run);
+  if (!write_whole_file(family_path, family)) return cannot_write(end, family_path, errno);
   const std::string names_path = learned_names_path(run);
   const std::string locals_path = learned_locals_path(run);
   const std::string patterns_path = learned_patterns_path(run);

@@ -125,6 +125,8 @@ std::string learned_names_path(const scan_run& run);
 std::string learned_locals_path(const scan_run& run);
 /// The primary patterns that are not about numbers alone, kept at a fresh start.
 std::string named_patterns_path(const scan_run& run);
+/// The primary patterns whose hits count only in a file with no IPv6 address.
+std::string family_patterns_path(const scan_run& run);
 /// A listed path as the learned lists say it: from the search root, as the
 /// report says paths.
 std::string learned_path(const scan_run& run, const std::string& path);

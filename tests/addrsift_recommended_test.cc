@@ -60,6 +60,10 @@ void add_fixture(addrsift_tree& tree) {
   // A number checked against 255 is an octet only in a file tied to IPv4 otherwise.
   tree.add("e.c", "int byte_ok(int val) {\n  return val > 255;\n}\n");
   tree.add("f.c", "int octet_ok(int val) {\n  int s = socket(AF_INET, 1, 0);\n  return val > 255 && s;\n}\n");
+  // A hostent's addresses are IPv4's only in a file that handles no IPv6 address.
+  tree.add("g.c",
+           "void both(struct hostent *h, int af) {\n  if (af == AF_INET6) six();\n  copy(h->h_addr_list[0]);\n}\n");
+  tree.add("h.c", "void one(struct hostent *h) {\n  copy(h->h_addr_list[0]);\n}\n");
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
@@ -74,7 +78,8 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 ") << primary;
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 h.c:2 ")
+        << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
               "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");
@@ -86,6 +91,10 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const std::string secondary = tree.results("ipv6.secondary.results");
     EXPECT_NE(secondary.find("3:  memset(&peer, 0, sizeof peer);\n4:  return bind("), std::string::npos) << secondary;
     EXPECT_EQ(secondary.find("6:int other"), std::string::npos) << secondary;
+    EXPECT_NE(secondary.find("g.c\n****************************\n1:void both(struct hostent *h, int af) {\n3:  "
+                             "copy(h->h_addr_list[0]);\n"),
+              std::string::npos)
+        << secondary;
     EXPECT_TRUE(fs::exists(tree.base / "config" / "recommended"));
     EXPECT_TRUE(fs::exists(tree.base / "config" / "definitions_as_text"));
     // The same bytes, but for where each run's scratch tree lies.
@@ -167,7 +176,8 @@ TEST(AddrsiftRecommended, ItChoosesThePatternFilesAndAChangeOffersARestart) {
   ASSERT_EQ(tree.scan({"-S"}).status, 0);
   r = tree.scan({"-p", own.string()}, "y\ny\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* learned : {"learned_strings", "learned_names", "learned_locals", "named_strings", "recommended"})
+  for (const char* learned :
+       {"learned_strings", "learned_names", "learned_locals", "named_strings", "family_strings", "recommended"})
     EXPECT_FALSE(fs::exists(tree.base / "config" / learned)) << learned;
 
   ASSERT_EQ(tree.scan().status, 0);

@@ -121,16 +121,18 @@ TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
       {"a.h", "typedef struct in_addr ipaddr_t;\nint NA_INET4;\n#define GROUP grp_addr\nint sock4;\n"},
       {"b.c", "ipaddr_t grp_addr;\nstruct sockaddr_in peer;\nvoid f(int n, long m, char c, short s, ipaddr_t a);\n"},
       {"c.c", "int peer;\nNA_INET6;\nipaddr_t grp_addr;\nstatic ipaddr_t own_addr;\n"},
-      {"d.c", "ipaddr_t own_addr;\n#define GROUP other_thing\nint resolve(const char *n) { return resolve2(n, AF_INET); }\n"
-              "sock6 = 0;\n"},
+      {"d.c",
+       "ipaddr_t own_addr;\n#define GROUP other_thing\nint resolve(const char *n) { return resolve2(n, AF_INET); }\n"
+       "sock6 = 0;\n"},
   };
   vocabulary_learner whole;
   for (const auto& [path, text] : files) whole.read(path, text);
   const std::string expected = learned_text(whole);
-  EXPECT_EQ(expected,
-            "NA_INET4\tNA_INET6\ta.h:2\na\tdeclared as ipaddr_t\tb.c:3\nf\ttakes ipaddr_t\tb.c:3\ngrp_addr\tdeclared "
-            "as ipaddr_t\tb.c:1\n"
-            "own_addr\tdeclared as ipaddr_t\tc.c:4\nresolve\tcalls resolve2 with AF_INET\td.c:3\nsock4\tsock6\ta.h:4\n");
+  EXPECT_EQ(
+      expected,
+      "NA_INET4\tNA_INET6\ta.h:2\na\tdeclared as ipaddr_t\tb.c:3\nf\ttakes ipaddr_t\tb.c:3\ngrp_addr\tdeclared "
+      "as ipaddr_t\tb.c:1\n"
+      "own_addr\tdeclared as ipaddr_t\tc.c:4\nresolve\tcalls resolve2 with AF_INET\td.c:3\nsock4\tsock6\ta.h:4\n");
   for (size_t split = 1; split < std::size(files); ++split) {
     vocabulary_learner first, second;
     for (size_t i = 0; i < std::size(files); ++i) (i < split ? first : second).read(files[i].first, files[i].second);

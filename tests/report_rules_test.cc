@@ -82,21 +82,32 @@ TEST(ReportRules, LearnedAndLocalNamesAsTheirPatternsReadThem) {
 }  // namespace
 
 namespace {
-// The lines -S takes for rules about numbers alone are those rules, and
-// stay so when the primary file changes.
-TEST(ReportRules, TheSharpNumberLinesAreTheNumberRules) {
-  std::ifstream numbers(std::string(SHARP_PATTERNS) + "/number_lines");
+// The lines -S takes for rules about numbers alone, and for a hostent's
+// addresses, are those rules, and stay so when the primary file changes.
+TEST(ReportRules, TheSharpLineListsAreTheirRules) {
+  struct listed {
+    const char* file;
+    std::set<std::string> ids;
+  };
+  const listed lists[] = {
+      {"number_lines",
+       {"sharp/address-class", "sharp/mask-all-ones", "sharp/octet-limit", "sharp/octet-shift",
+        "sharp/prefix-arithmetic", "sharp/prefix-limit"}},
+      {"family_lines", {"sharp/hostent-address"}},
+  };
   std::ifstream primary(std::string(SHARP_PATTERNS) + "/primary_strings");
   std::vector<std::string> patterns;
   for (std::string line; std::getline(primary, line);) patterns.push_back(line);
-  std::set<std::string> ids;
-  for (size_t n; numbers >> n;) {
-    ASSERT_TRUE(n >= 1 && n <= patterns.size()) << n;
-    const rule* r = default_rule(patterns[n - 1]);
-    ASSERT_NE(r, nullptr) << n;
-    ids.insert(r->id);
+  for (const listed& l : lists) {
+    std::ifstream numbers(std::string(SHARP_PATTERNS) + "/" + l.file);
+    std::set<std::string> ids;
+    for (size_t n; numbers >> n;) {
+      ASSERT_TRUE(n >= 1 && n <= patterns.size()) << l.file << " " << n;
+      const rule* r = default_rule(patterns[n - 1]);
+      ASSERT_NE(r, nullptr) << l.file << " " << n;
+      ids.insert(r->id);
+    }
+    EXPECT_EQ(ids, l.ids) << l.file;
   }
-  EXPECT_EQ(ids, (std::set<std::string>{"sharp/address-class", "sharp/mask-all-ones", "sharp/octet-limit",
-                                        "sharp/octet-shift", "sharp/prefix-arithmetic", "sharp/prefix-limit"}));
 }
 }  // namespace
