@@ -232,6 +232,10 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9])(getnetbyname|getnetbyaddr)(_r)?([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*n_net([^A-Za-z0-9_]|$)",
      "sharp/netent", "a prefix and length of either family, configured or looked up with getaddrinfo()",
      "a struct netent holds one IPv4 network number (n_net); the networks database has no IPv6 form"},
+    {"(^|[^A-Za-z0-9_])(sz|len|addrlen|addr_len|alen|addrsize|addr_size)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ "
+     "\t]*(sz|len|addrlen|addr_len|alen|addrsize|addr_size)[ \t]*=[ \t]*4[ \t]*;",
+     "sharp/address-length", "the length of the family in use (sizeof(struct in6_addr), 16, for IPv6)",
+     "a length of 4 bytes is the size of an IPv4 address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
      "nothing, when the value is no address; else struct in6_addr", "htonl() and ntohl() often convert IPv4 addresses"},
     {"(\\.|->)[ \t]*(h_addr|h_addr_list|h_length|h_addrtype)([^A-Za-z0-9_]|$)", "sharp/hostent-member",

@@ -171,6 +171,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 34, "ah->ar_pln = 4;", "ah->ar_hln = 6;"},
       {"primary_strings", 35, "n = getnetbyname(name); r->n_net = e->n_net;", "q = getnetbyname_async(name, NULL); n_nets = 2;"},
       {"primary_strings", 35, "return _getnetbyaddr(net, AF_INET);", "struct netent *ne = NULL; mygetnetbyaddrs();"},
+      {"primary_strings", 36, "assert(sz == 4); if (addrlen != 4) return;", "if (hlen == 4 || len == 40 || len != 4.0)"},
+      {"primary_strings", 36, "    len = 4;", "for (len = 4; len < n; len++) size = 4; len = 4 + n;"},
       {"primary_strings", 21, "unsigned int parts[4]; if (pp >= parts + 3)", "char subparts[4]; p = parts + 30;"},
       {"primary_strings", 22, "val |= (parts[0] << 24) | (parts[1] << 16);", "h = bytes[0] << 24;"},
       {"secondary_strings", 6, "l = snprintf(t, n, fmt, src[0], src[1], src[2], src[3]);",
