@@ -30,7 +30,7 @@ TEST(HostJsonReport, EveryTextIsOneObjectOnOneLine) {
   } cases[] = {
       {"plain", "open: suspect open of /etc/x", "open: suspect open of /etc/x"},
       {"quotes and backslashes", "open: \"a\\b\"", "open: \"a\\b\""},
-      {"control characters", std::string("open: a\tb\nc\x01\x7f", 15), std::string("open: a\tb\nc\x01\x7f", 15)},
+      {"control characters", "open: a\tb\nc\x01\x7f", "open: a\tb\nc\x01\x7f"},
       {"UTF-8 kept", "open: /etc/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x90\x8d",
        "open: /etc/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x90\x8d"},
       {"bytes that are no UTF-8", "open: \xff\xfe \xc3 \xed\xa0\x80 \xc0\xaf",
@@ -57,9 +57,10 @@ TEST(HostJsonReport, EveryTextIsOneObjectOnOneLine) {
 TEST(HostJsonReport, ALongTextIsCutInsideTheObject) {
   const std::string path(6000, 'x');
   const std::string escapes(3000, '"');
+  const std::string program(300, 'p');
   for (size_t room : {size_t{4096}, size_t{512}}) {
     for (const std::string& text : {path, escapes, std::string(3000, '\xff')}) {
-      json_report_fields fields = report(text, std::string(300, 'p').c_str());
+      json_report_fields fields = report(text, program.c_str());
       const std::string object(5000, 'o');
       fields.with_site = true;
       fields.object = object.c_str();
