@@ -148,6 +148,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 9, "len = NGX_INET_ADDRSTRLEN + 6;", "len = NGX_INET6_ADDRSTRLEN + 6;"},
       {"primary_strings", 11, "val = IP_PMTUDISC_DO;", "debug(\"set socket %d IP_TOS 0x%02x\", fd, tos);"},
       {"primary_strings", 16, "bind_to(\"0.0.0.0\", 80);", "{ \"2.5.4.8\", \"ST\" }, a = \"300.1.1.1\";"},
+      {"primary_strings", 17, "nd_uint32_t ird_addr; ev_uint32_t peer_ip;", "nd_uint32_t ird_count; __uint32_t addr;"},
       {"primary_strings", 17, "static const char *debug_ntoa(u32 address)",
        "unsigned int addrlen; unsigned long mask;"},
       {"primary_strings", 18, "mask = htonl(0xffffffff << (32 - l));",
