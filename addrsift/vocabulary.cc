@@ -71,6 +71,8 @@ constexpr size_t most_macro_names = 8;
 // A dotted literal in a macro of one of these names is a version or an
 // object identifier, not an address.
 constexpr std::array<std::string_view, 4> no_address_words = {"VERSION", "Version", "version", "OID"};
+// A part of every name the 32-bit address rule takes (peer_ip, netmask, addr).
+constexpr std::array<std::string_view, 5> address_parts = {"ddr", "ip", "Ip", "IP", "ask"};
 // The body of a learned macro shown as why, at most this long.
 constexpr size_t shown_body = 60;
 // A file larger than this is not read for names: no source file is.
@@ -214,6 +216,15 @@ bool vocabulary_learner::primary_matches(std::string_view text) const {
   return primary_ && primary_->searchable(text) && primary_->matches(text);
 }
 
+bool vocabulary_learner::address_number(const std::string& type, const std::string& name) const {
+  // Most names say no address, and are told so without a search.
+  if (type.find(' ') != std::string::npos ||
+      std::none_of(address_parts.begin(), address_parts.end(),
+                   [&](std::string_view part) { return name.find(part) != std::string::npos; }))
+    return false;
+  return primary_matches(type + " " + name + ";");
+}
+
 void vocabulary_learner::read_declarations(size_t file, const declarations& found) {
   for (const declaration& d : found.names) {
     typed& entry = declared_[d.name];
@@ -236,7 +247,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   };
   std::map<std::pair<long, std::string>, in_body> bodies;  // by the block's last line and the name
   for (const local_declaration& l : found.locals) {
-    const bool ipv4 = one_of(l.type, ipv4_types);
+    const bool ipv4 = one_of(l.type, ipv4_types) || address_number(l.type, l.name);
     auto [at, added] = bodies.try_emplace({l.end, l.name}, in_body{l.type, l.line, ipv4});
     if (added) continue;
     at->second.ipv4 = at->second.ipv4 && ipv4;

@@ -44,8 +44,9 @@ class vocabulary_learner {
   void merge(vocabulary_learner&& later);
   std::vector<learned_name> learned() const;
   /// The variables and parameters of a function that are declared there
-  /// with the system's IPv4 types only, by file and line; but those whose
-  /// name learned (whole words, as learned() gave them) finds everywhere.
+  /// with the system's IPv4 types only, or as a 32-bit address (uint32_t
+  /// addr), by file and line; but those whose name learned (whole words, as
+  /// learned() gave them) finds everywhere.
   std::vector<results_format::local_entry> learned_locals(const std::vector<learned_name>& learned) const;
 
  private:
@@ -83,6 +84,9 @@ class vocabulary_learner {
   void add_type(typed& entry, const std::string& type, candidate where, bool function);
   static void add_member(member& entry, const std::string& structure, candidate where, size_t count);
   bool primary_matches(std::string_view text) const;
+  /// Whether a name declared with a type alone (uint32_t peer_addr, not a
+  /// struct) is what the primary patterns call an IPv4 address.
+  bool address_number(const std::string& type, const std::string& name) const;
 
   const egrep_patterns* primary_;
   std::vector<std::string> paths_;                                           // of the texts read, in order

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
 
+#include "text_locale.h"
 #include "vocabulary.h"
 
 namespace {
@@ -185,6 +188,32 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
             "sa declared as struct sockaddr_in f.c:20-22\n");
   // A name learned for every line needs no local rule.
   EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 4u);
+}
+}  // namespace
+
+namespace {
+// With the set's primary patterns, a variable that the 32-bit address rule
+// finds declared (uint32_t mask) is a function's own IPv4 name too; a
+// count or a structure is not.
+TEST(AddrsiftVocabulary, AThirtyTwoBitAddressIsAFunctionsOwnIPv4Name) {
+  std::ifstream file(std::string(SHARP_PATTERNS) + "/primary_strings");
+  std::stringstream primary;
+  primary << file.rdbuf();
+  const locale_scope locale;
+  const egrep_patterns patterns(primary.str(), environment_encoding());
+  ASSERT_TRUE(patterns.usable()) << patterns.why();
+  vocabulary_learner learner(&patterns);
+  learner.read("f.c",
+               "static const char *intoa(uint32_t addr)\n"
+               "{\n"
+               "  uint32_t mask = 0, count = 0;\n"
+               "  struct sockaddr skip_addr;\n"
+               "  return convert(addr & mask, count);\n"
+               "}\n");
+  std::string locals;
+  for (const results_format::local_entry& l : learner.learned_locals({}))
+    locals += l.name + " " + l.why + " " + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
+  EXPECT_EQ(locals, "addr declared as uint32_t 1-6\nmask declared as uint32_t 3-6\n");
 }
 }  // namespace
 
