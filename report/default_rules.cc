@@ -128,7 +128,8 @@ constexpr advice_row sharp_rows[] = {
      "struct hostent comes from the IPv4-only lookups"},
     {"(^|[^A-Za-z0-9_.>])struct[ \t]+sockaddr[ \t]+[A-Za-z_]", "sharp/sockaddr-by-value", "struct sockaddr_storage",
      "a struct sockaddr held by value is too small for an IPv6 address"},
-    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|sin_len|sin_zero|s_addr)([^A-Za-z0-9_]|$)",
+    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|sin_len|sin_zero|s_addr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(STRUCT_)"
+     "?SOCKADDR_IN_SIN_LEN([^A-Za-z0-9_]|$)",
      "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
      "these members belong to struct sockaddr_in"},
     {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|ALLRPTS_"

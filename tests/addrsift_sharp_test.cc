@@ -142,6 +142,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 1, "case AF_INET:", "#define AF_INET6 (AF_INET + 1)"},
       {"primary_strings", 4, "n = ngx_inet_addr(text, len);", "x = inet_address_of(h);"},
       {"primary_strings", 6, "in4->sin_len = sizeof(*in4);", "int sin_len_total;"},
+      {"primary_strings", 6, "#ifdef HAVE_STRUCT_SOCKADDR_IN_SIN_LEN", "#ifdef HAVE_STRUCT_SOCKADDR_IN6_SIN6_LEN"},
       {"primary_strings", 7, "memcpy(dst, tmp, NS_INADDRSZ);", "log(\"default: INADDR_ANY\");"},
       {"primary_strings", 7, "#  define INADDR_NONE 0xffffffff", "#define MY_INADDR_NONE_COUNT 3"},
       {"primary_strings", 8, "if (ARES_IN_LOOPBACK(na))", "IN6_IS_ADDR_LOOPBACK(a)"},
