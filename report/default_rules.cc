@@ -128,8 +128,8 @@ constexpr advice_row sharp_rows[] = {
      "struct hostent comes from the IPv4-only lookups"},
     {"(^|[^A-Za-z0-9_.>])struct[ \t]+sockaddr[ \t]+[A-Za-z_]", "sharp/sockaddr-by-value", "struct sockaddr_storage",
      "a struct sockaddr held by value is too small for an IPv6 address"},
-    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|sin_len|sin_zero|s_addr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(STRUCT_)"
-     "?SOCKADDR_IN_SIN_LEN([^A-Za-z0-9_]|$)",
+    {"(\\.|->)[ \t]*(sin_family|sin_port|sin_addr|sin_len|sin_zero|s_addr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_("
+     "STRUCT_)?SOCKADDR_IN_SIN_LEN([^A-Za-z0-9_]|$)",
      "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
      "these members belong to struct sockaddr_in"},
     {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|ALLRPTS_"
@@ -150,8 +150,9 @@ constexpr advice_row sharp_rows[] = {
      "ddr|imr_address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)",
      "sharp/multicast-struct", "struct ipv6_mreq, struct group_req, struct in6_pktinfo",
      "these structures hold IPv4 addresses"},
-    {"(^|[^A-Za-z0-9_])(icmp_type|icmp_code|icmp_cksum|ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)", "sharp/icmp",
-     "struct icmp6_hdr and its icmp6_* members", icmp_reason},
+    {"(^|[^A-Za-z0-9_])(ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*(icmp_type|icmp_code|icmp_cksum)([^A-"
+     "Za-z0-9_]|$)",
+     "sharp/icmp", "struct icmp6_hdr and its icmp6_* members", icmp_reason},
     {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)", "sharp/ipv4-header",
      "struct ip6_hdr, struct icmp6_hdr", "these are IPv4 and ICMPv4 headers"},
     {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|i"

@@ -134,6 +134,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 11, "setsockopt(fd, l, IP_PKTINFO, v, n);", "setsockopt(fd, l, IPV6_PKTINFO, v, n);"},
       {"primary_strings", 12, "struct in_pktinfo *pi;", "struct in6_pktinfo *pi;"},
       {"primary_strings", 13, "if (h->icmp_type == 0)", "h->icmp6_type;"},
+      {"primary_strings", 13, "if (type == ICMP_ECHOREPLY)", "switch (icmp_code) { case 3: n = icmp_type; }"},
       {"primary_strings", 14, "struct iphdr *ip;", "struct iphdrs6 *ip;"},
       {"primary_strings", 15, "mib2_ip_t stats;", "mib2_ip_total_t stats;"},
       {"primary_strings", 16, "connect_to(\"127.0.0.1\");", "version(\"1.2.3\"); x = 1.2;"},
