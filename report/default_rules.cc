@@ -121,7 +121,8 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)", "sharp/in_addr", "struct in6_addr",
      "struct in_addr and in_addr_t hold 32 bits"},
     {"(^|[^A-Za-z0-9])(gethostbyname2?|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|i"
-     "net_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd)([^A-Za-z0-9_]|$)",
+     "net_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyadd"
+     "r|getnetbyaddr_r)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
@@ -162,7 +163,7 @@ constexpr advice_row sharp_rows[] = {
      "-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])[\":/]",
      "sharp/dotted-quad", "a name, or both families' literals through getaddrinfo()",
      "a dotted-quad literal is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])((u_?int32(_t)?|u32|[a-z]+_uint32_t|in_addr_t)[ \t]+\\*?[ "
+    {"(^|[^A-Za-z0-9_])((u_?int32(_t)?|u32|ev_uint32_t|in_addr_t)[ \t]+\\*?[ "
      "\t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask|[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-Za-z0-9_]*[a-z0-9](IP|"
      "Ip4?))|(u_long|u_int|unsigned([ \t]+(int|long))?)[ \t]+\\*?[ "
      "\t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-Za-z0-9_]*[a-z0-9](IP|Ip4?)))["
@@ -231,11 +232,10 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9_])([A-Z]*PROTO_LEN|ar_pln|arp_pln)[ \t]*(\\([A-Za-z0-9_>. -]*\\))?[ \t]*([!=]=|=)[ \t]*4([^0-9]|$)",
      "sharp/arp-address-length", "the address length of the family in use (16 for IPv6's neighbour discovery)",
      "an ARP packet with a protocol address of 4 bytes carries IPv4 addresses"},
-    {"(^|[^A-Za-z0-9])(getnetbyname|getnetbyaddr)(_r)?([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*n_net([^A-Za-z0-9_]|$)",
+    {"(\\.|->)[ \t]*n_net([^A-Za-z0-9_]|$)",
      "sharp/netent", "a prefix and length of either family, configured or looked up with getaddrinfo()",
      "a struct netent holds one IPv4 network number (n_net); the networks database has no IPv6 form"},
-    {"(^|[^A-Za-z0-9_])(sz|len|addrlen|addr_len|alen|addrsize|addr_size)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ "
-     "\t]*(sz|len|addrlen|addr_len|alen|addrsize|addr_size)[ \t]*=[ \t]*4[ \t]*;",
+    {"(^|[^A-Za-z0-9_])(sz|addrlen|addr_len|alen)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ \t]*len[ \t]*=[ \t]*4;",
      "sharp/address-length", "the length of the family in use (sizeof(struct in6_addr), 16, for IPv6)",
      "a length of 4 bytes is the size of an IPv4 address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
