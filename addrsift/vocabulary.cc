@@ -357,20 +357,6 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     if (const auto d = declared_.find(name);
         name.find('4') == std::string::npos && d != declared_.end() && d->second.mixed)
       continue;
-    // A lone 4 whose name with a 6 is written too, and with no other digit
-    // (multicastSocket4 beside multicastSocket6; not x4 of x0 to x7, nor
-    // B4 beside B2 and B6): the pair of families, with no word for it.
-    const auto pair = [&](size_t at) {
-      if (!v6_names_.contains(with_digit(name, at, '6'))) return false;
-      for (char d : std::string_view("01235789"))
-        if (examined_.contains(with_digit(name, at, d))) return false;
-      return true;
-    };
-    const std::vector<size_t> fours = lone_fours(name);
-    if (const auto at = std::find_if(fours.begin(), fours.end(), pair); at != fours.end()) {
-      learn(name, with_digit(name, *at, '6'), c);
-      continue;
-    }
     std::vector<std::string> v4_twins;
     const std::vector<std::string> twins = twins_of(name, &v4_twins);
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
@@ -443,6 +429,22 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     const auto takes = takes_.find(name);
     if ((takes == takes_.end() || !any_ipv6_type(takes->second)) && learnable(name))
       learn(name, "calls " + found.second + " with AF_INET", found.first);
+  }
+  // A lone 4 whose name with a 6 is written too, and with no other digit
+  // (multicastSocket4 beside multicastSocket6; not x4 of x0 to x7, nor B4
+  // beside B2 and B6): the pair of families, with no word for it. Last of
+  // the names, so that one learned for its type says so.
+  for (const auto& [name, c] : candidates_) {
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || !learnable(name)) continue;
+    const auto pair = [&](size_t at) {
+      if (!v6_names_.contains(with_digit(name, at, '6'))) return false;
+      for (char d : std::string_view("01235789"))
+        if (examined_.contains(with_digit(name, at, d))) return false;
+      return true;
+    };
+    const std::vector<size_t> fours = lone_fours(name);
+    if (const auto at = std::find_if(fours.begin(), fours.end(), pair); at != fours.end())
+      learn(name, with_digit(name, *at, '6'), c);
   }
   // A macro's definitions that name no learned thing yet; it is learned
   // when none is left, until no more is learned (a macro of a macro).
