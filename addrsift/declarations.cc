@@ -149,7 +149,7 @@ class tokenizer {
         if (words[from].what == kind::identifier) parameters.push_back(words[from].text);
       ++from;
     }
-    macro_definition m{std::string(words[1].text), {}, {}, line};
+    macro_definition m{std::string(words[1].text), {}, {}, line, from > 2};
     for (size_t i = from; i < words.size(); ++i) {
       if (i > from && !adjacent(words[i - 1], words[i])) m.body += ' ';
       m.body += words[i].text;

@@ -29,6 +29,7 @@ struct macro_definition {
   std::string body;                // its text, comments left out
   std::vector<std::string> names;  // the identifiers of its body
   long line;
+  bool function_like = false;  // NAME(...) with its parameters
 };
 
 /// An identifier where it stands: a view into the text read.

@@ -277,6 +277,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     if (body.ipv4 && !overlapped(key.second, body.from, key.first))
       locals_.push_back({file, key.second, body.type, body.from, key.first});
   for (const macro_definition& m : found.macros) {
+    if (m.function_like) function_macros_.insert(m.name);
     if (configuration_name(m.name)) continue;
     // Each definition must be IPv4's: one that names an IPv6 thing, says a
     // version, or is code of its own (a long body) makes the macro no IPv4
@@ -330,6 +331,7 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
     fixed_family_.emplace(name, std::pair{moved(found.first), found.second});
   for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
   other_macros_.merge(later.other_macros_);
+  function_macros_.merge(later.function_macros_);
   tags_.merge(later.tags_);
   for (local& l : later.locals_) {
     l.file += offset;
@@ -432,10 +434,13 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   }
   // A lone 4 whose name with a 6 is written too, and with no other digit
   // (multicastSocket4 beside multicastSocket6; not x4 of x0 to x7, nor B4
-  // beside B2 and B6): the pair of families, with no word for it. Last of
-  // the names, so that one learned for its type says so.
+  // beside B2 and B6): the pair of families, with no word for it; not a
+  // macro with parameters, whose 4 counts them (CONCAT4 beside CONCAT6).
+  // Last of the names, so that one learned for its type says so.
   for (const auto& [name, c] : candidates_) {
-    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || !learnable(name)) continue;
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || function_macros_.contains(name) ||
+        !learnable(name))
+      continue;
     const auto pair = [&](size_t at) {
       if (!v6_names_.contains(with_digit(name, at, '6'))) return false;
       for (char d : std::string_view("01235789"))

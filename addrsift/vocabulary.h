@@ -106,6 +106,7 @@ class vocabulary_learner {
   std::map<std::string, std::pair<candidate, std::string>> fixed_family_;    // one call with AF_INET: the callee
   std::vector<macro> macros_;                                                // the others that may name a learned thing
   std::set<std::string> other_macros_;                                       // with a definition that is not IPv4's
+  std::unordered_set<std::string> function_macros_;                          // defined with parameters
   std::set<std::string> tags_;
   std::vector<local> locals_;                        // in the order of the texts
   std::unordered_map<std::string, member> members_;  // of the struct, union and enum types named

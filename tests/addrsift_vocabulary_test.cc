@@ -70,7 +70,7 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "BSD_AF_INET@f.c:1 "},
     {"a lone 4 beside a 6, not one of a row of digits or of a number",
      "int multicastSocket4, multicastSocket6;\nx4 = x5 + x6;\n#define B4(n) B2(n)\n#define B6(n) B4(n)\n"
-     "XXH64(p); XXH66(p);\n",
+     "XXH64(p); XXH66(p);\n#define CAT4(a, b, c, d) a##b##c##d\n#define CAT6(a, b, c, d, e, f) a##b##c##d##e##f\n",
      "multicastSocket4@f.c:1 "},
     {"a function that is one call with the family fixed to AF_INET",
      "struct hostent *\nresolve_name(const char *name)\n{\n  return resolve_family(name, AF_INET);\n}\n"
