@@ -140,7 +140,7 @@ bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::strin
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Where a name holds a 4 that is no part of a number (multicastSocket4,
-/// sock4_fd; not XXH64, x4c of 0x4c is no name anyway).
+/// sock4_fd; not the 4 of XXH64 or uint64_t).
 std::vector<size_t> lone_fours(std::string_view name) {
   std::vector<size_t> at;
   for (size_t i = name.find('4'); i != std::string_view::npos; i = name.find('4', i + 1))
