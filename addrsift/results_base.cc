@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base_lock.h"
 #include "paths.h"
 #include "prompts.h"
 #include "recommended.h"
@@ -59,7 +60,7 @@ bool make_private_directories(const scan_run& run, run_end* end) {
 /// the process, so a killed run never blocks the next.
 bool lock_base(scan_run& run, run_end* end) {
   run.base_lock = open(run.results_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (run.base_lock >= 0 && flock(run.base_lock, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (run.base_lock >= 0 && !lock_results_base(run.base_lock)) {
     return end_run(
         end, 2,
         message("Another addrsift run is using the results base %s.  Terminating...\n", run.results_base.c_str()));

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "addrsift_test.h"
@@ -197,7 +199,9 @@ TEST(AddrsiftInterrupt, StoppedAtEveryMomentResumesWithoutAQuestionToTheSameResu
           }
           const std::vector<std::string> list = lines_of(read_file(t.base / "results/ipv6.all_files"));
           const std::string record = read_file(t.base / "results/ipv6.last");
-          const auto at = [&](const std::string& path) { return std::find(list.begin(), list.end(), path) - list.begin(); };
+          const auto at = [&](const std::string& path) {
+            return std::find(list.begin(), list.end(), path) - list.begin();
+          };
           const long recorded = record.empty() ? -1 : at(record.substr(0, record.find('\n')));
           for (auto [results, which] : {std::pair{"ipv6.primary.results", results_format::level::primary},
                                         std::pair{"ipv6.secondary.results", results_format::level::secondary}})
@@ -235,13 +239,28 @@ TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
   EXPECT_EQ(t.state(), t.reference);
 }
 
+/// Whether the process took a lock that /proc/locks lists.
+bool holds_a_lock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string taker = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(" FLOCK ") != std::string::npos && line.find(taker) != std::string::npos) return true;
+  return false;
+}
+
 TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
-  // More files than a batch of the built-in engine, so that the first run
-  // is still preprocessing when the second starts.
+  // The first run is held stopped, with the base locked, while the second
+  // starts: a run may otherwise be done a moment later.
   interrupt_fixture t(450);
   pid_t first = t.start();
-  t.wait_for_growth(1);
+  for (int polls = 0; polls < 200000 && !holds_a_lock(first); ++polls)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  kill(first, SIGSTOP);
+  int stopped;
+  ASSERT_EQ(waitpid(first, &stopped, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
   program_result second = addrsift(t.args, "y\ny\ny\n", t.dir.path());
+  kill(first, SIGCONT);
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, "Another addrsift run is using the results base " + t.base.string() + ".  Terminating...\n");
   EXPECT_EQ(t.finish(first), 0);
@@ -256,5 +275,44 @@ TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
   EXPECT_EQ(addrsift(t.args, "", t.dir.path()).status, 0);
   EXPECT_EQ(t.state(), t.reference);
   EXPECT_EQ(work_files_of(killed), std::vector<fs::path>{});
+}
+
+/// Whether the process has the directory open.
+bool has_open(pid_t pid, const fs::path& directory) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error) == directory) return true;
+  return false;
+}
+
+// A killed run's command that had not yet started its program holds the
+// base's lock until the run's keeper kills it: the next run waits for such
+// a lock, whose taker is gone, instead of refusing the base.
+TEST(AddrsiftInterrupt, ALockThatOutlivesItsRunIsWaitedFor) {
+  interrupt_fixture t(files_for_a_long_run(40));
+  fs::create_directories(t.base);
+  int go[2];
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  const pid_t taker = fork();
+  if (taker == 0) {
+    const int fd = open(t.base.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (fork() == 0) {
+      char c;
+      close(go[1]);
+      _exit(read(go[0], &c, 1) < 0 ? 1 : 0);
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  int status;
+  ASSERT_EQ(waitpid(taker, &status, 0), taker);
+  ASSERT_EQ(status, 0);
+  const pid_t run = t.start();
+  for (int polls = 0; polls < 200000 && !has_open(run, t.base); ++polls)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  close(go[1]);
+  EXPECT_EQ(t.finish(run), 0);
+  EXPECT_EQ(t.state(), t.reference);
 }
 }  // namespace
