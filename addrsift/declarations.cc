@@ -228,6 +228,11 @@ class reader {
             out_->names.push_back({std::string(t_[i + 1].text), std::string(closed.tag), t_[i + 1].line});
             out_->members.push_back({std::string(t_[i + 1].text), structure(), t_[i + 1].line});
           }
+          // typedef union { ... } name;: a type of the project's that no
+          // tag names (mDNSv4Addr), with no meaning to follow.
+          if (typedef_depth_ == depth_ && parens_.empty() && i + 2 < t_.size() && is_name(t_[i + 1]) &&
+              (t_[i + 2].text == ";" || t_[i + 2].text == ","))
+            out_->typedefs.push_back({std::string(t_[i + 1].text), "{", t_[i + 1].line});
         }
         if (depth_ == 0) {
           if (in_body_) fixed_family(body_start_ + 1, i);

@@ -137,6 +137,31 @@ std::string shown(std::string body) {
 }
 bool may_be_v4_twin(std::string_view name) { return name.find('4') != std::string_view::npos; }
 
+// Words that say IPv4 alone, with no twin to compare: a project's type
+// named with one (struct ipv4_addr, struct ipv4ll_state) is IPv4's.
+constexpr std::array<std::string_view, 7> ipv4_words = {"ipv4", "IPv4", "IPV4", "Ipv4", "inet4", "INET4", "Inet4"};
+
+/// A type's name without its tag (struct ipv4_addr: ipv4_addr).
+std::string_view untagged(std::string_view type) {
+  for (std::string_view tag : {"struct ", "union "})
+    if (type.starts_with(tag)) return type.substr(tag.size());
+  return type.find(' ') == std::string_view::npos ? type : std::string_view();
+}
+
+bool named_ipv4(std::string_view name) {
+  return !names_ipv6({std::string(name)}) && std::any_of(ipv4_words.begin(), ipv4_words.end(), [&](std::string_view w) {
+    return name.find(w) != std::string_view::npos;
+  });
+}
+
+/// Whether a local's type may turn out a project's IPv4 type once the
+/// whole tree is read (mDNSv4Addr, a twin of mDNSv6Addr): it is named
+/// with a 4.
+bool may_be_ipv4_type(std::string_view type) {
+  const std::string_view name = untagged(type);
+  return !name.empty() && may_be_v4_twin(name);
+}
+
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Where a name holds a 4 that is no part of a number (multicastSocket4,
@@ -244,13 +269,16 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     std::string type;
     long from;
     bool ipv4;
+    bool sure;  // of the system's types, or a 32-bit address: not one learned later
   };
   std::map<std::pair<long, std::string>, in_body> bodies;  // by the block's last line and the name
   for (const local_declaration& l : found.locals) {
-    const bool ipv4 = one_of(l.type, ipv4_types) || address_number(l.type, l.name);
-    auto [at, added] = bodies.try_emplace({l.end, l.name}, in_body{l.type, l.line, ipv4});
+    const bool sure = one_of(l.type, ipv4_types) || address_number(l.type, l.name);
+    const bool ipv4 = sure || may_be_ipv4_type(l.type);
+    auto [at, added] = bodies.try_emplace({l.end, l.name}, in_body{l.type, l.line, ipv4, sure});
     if (added) continue;
     at->second.ipv4 = at->second.ipv4 && ipv4;
+    at->second.sure = at->second.sure && sure;
     at->second.from = std::min(at->second.from, l.line);
   }
   // The lines each other declaration holds in, by their first: one an
@@ -275,7 +303,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   };
   for (const auto& [key, body] : bodies)
     if (body.ipv4 && !overlapped(key.second, body.from, key.first))
-      locals_.push_back({file, key.second, body.type, body.from, key.first});
+      locals_.push_back({file, key.second, body.type, body.from, key.first, body.sure});
   for (const macro_definition& m : found.macros) {
     if (m.function_like) function_macros_.insert(m.name);
     if (configuration_name(m.name)) continue;
@@ -383,20 +411,16 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       learn(name, name + "6", f.first);
   }
 
-  // The IPv4 types: the system's, the project's own learned by their twins,
-  // and the typedefs of either, followed to the end of their chains.
-  std::set<std::string> types(ipv4_types.begin(), ipv4_types.end());
-  // A learned name is a type when the project tags or typedefs it as one.
-  for (const auto& [name, n] : names) {
-    types.insert("struct " + name);
-    types.insert("union " + name);
-    if (typedefs_.contains(name)) types.insert(name);
-  }
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [alias, meaning] : typedefs_)
-      if (types.contains(meaning) && types.insert(alias).second) grew = true;
-  }
+  // A project's name that says IPv4 in so many words (struct ipv4_addr,
+  // ipv4ll_start, RTDF_IPV4LL), its IPv6 half kept in files of its own or
+  // never written.
+  for (const auto& [name, c] : candidates_)
+    if (named_ipv4(name) && !configuration_name(name) && !one_of(name, standard))
+      learn(name, "named for IPv4", c);
+
+  std::vector<std::string> so_far;
+  for (const auto& [name, n] : names) so_far.push_back(name);
+  const std::set<std::string> types = types_of(so_far);
 
   // A name the patterns find already, or that is a type itself, needs no rule of its own.
   const auto learnable = [&](const std::string& name) {
@@ -495,14 +519,36 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   return sorted;
 }
 
+std::set<std::string> vocabulary_learner::types_of(const std::vector<std::string>& learned) const {
+  // The IPv4 types: the system's, the project's own learned by their twins
+  // or names, and the typedefs of either, followed to the end of their chains.
+  std::set<std::string> types(ipv4_types.begin(), ipv4_types.end());
+  // A learned name is a type when the project tags or typedefs it as one.
+  for (const std::string& name : learned) {
+    types.insert("struct " + name);
+    types.insert("union " + name);
+    if (typedefs_.contains(name)) types.insert(name);
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [alias, meaning] : typedefs_)
+      if (types.contains(meaning) && types.insert(alias).second) grew = true;
+  }
+  return types;
+}
+
 std::vector<results_format::local_entry> vocabulary_learner::learned_locals(
     const std::vector<learned_name>& learned) const {
   std::set<std::string> everywhere;
-  for (const learned_name& n : learned)
+  std::vector<std::string> all;
+  for (const learned_name& n : learned) {
+    all.push_back(n.name);
     if (!results_format::learned_as_member(n.name)) everywhere.insert(n.name);
+  }
+  const std::set<std::string> types = types_of(all);
   std::vector<results_format::local_entry> locals;
   for (const local& l : locals_)
-    if (!everywhere.contains(l.name)) locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
+    if (!everywhere.contains(l.name) && (l.sure || types.contains(l.type))) locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
   return locals;
 }
 

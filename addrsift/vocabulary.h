@@ -2,7 +2,8 @@
 // The names a project gives its IPv4 things, learned before -S searches:
 // - a name that carries an IPv4 word and has an IPv6 twin in the same tree
 //   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6,
-//   LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6);
+//   LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6), or
+//   that says IPv4 in so many words (struct ipv4_addr, RTDF_IPV4LL);
 // - a variable, member or typedef declared only with IPv4 types, the
 //   project's typedefs of them followed;
 // - a function that takes or returns one, or whose body is one call that
@@ -44,7 +45,7 @@ class vocabulary_learner {
   void merge(vocabulary_learner&& later);
   std::vector<learned_name> learned() const;
   /// The variables and parameters of a function that are declared there
-  /// with the system's IPv4 types only, or as a 32-bit address (uint32_t
+  /// with IPv4 types only (the system's or the project's), or as a 32-bit address (uint32_t
   /// addr), by file and line; but those whose name learned (whole words, as
   /// learned() gave them) finds everywhere.
   std::vector<results_format::local_entry> learned_locals(const std::vector<learned_name>& learned) const;
@@ -73,6 +74,7 @@ class vocabulary_learner {
     size_t file;
     std::string name, type;
     long from, to;
+    bool sure;  // else an IPv4 local only if its type is learned as one
   };
   struct macro {
     std::string name;
@@ -87,6 +89,8 @@ class vocabulary_learner {
   /// Whether a name declared with a type alone (uint32_t peer_addr, not a
   /// struct) is what the primary patterns call an IPv4 address.
   bool address_number(const std::string& type, const std::string& name) const;
+  /// The IPv4 types, given the names learned.
+  std::set<std::string> types_of(const std::vector<std::string>& learned) const;
 
   const egrep_patterns* primary_;
   std::vector<std::string> paths_;                                           // of the texts read, in order

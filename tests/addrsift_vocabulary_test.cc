@@ -23,7 +23,12 @@ constexpr vocabulary_case vocabulary_cases[] = {
     {"a generic name beside both", "uv_ip_name(a); uv_ip4_name(b); uv_ip6_name(c);\n", "uv_ip4_name@f.c:1 "},
     {"a short member", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n", "v4@f.c:1 "},
     {"a DNS record type", "if (t == LDNS_RR_TYPE_A || t == LDNS_RR_TYPE_AAAA)\n", "LDNS_RR_TYPE_A@f.c:1 "},
-    {"no twin", "ipv4_only(); index(); init6();\n", ""},
+    {"no twin", "ip4_only(); v4_only(); index(); init6();\n", ""},
+    {"said IPv4 in so many words, with no twin",
+     "n = sizeof(struct ipv4_state); ipv4ll_start(); f |= RTDF_IPV4LL; inet4_ntop();\n",
+     "RTDF_IPV4LL@f.c:1 inet4_ntop@f.c:1 ipv4_state@f.c:1 ipv4ll_start@f.c:1 "},
+    {"IPv4 words that serve both families or test the configuration",
+     "ipv4_or_ipv6(); use_ipv4v6(); HAVE_IPV4; LIBFOO_IPV4_H;\n", ""},
     {"in only as a whole part", "index(); in6dex();\n", ""},
     {"configuration tests and a generic lower-case inet",
      "#ifdef EVENT__HAVE_NETINET_IN_H\n#ifdef EVENT__HAVE_NETINET_IN6_H\nngx_inet_ntop(); ngx_inet6_ntop();\n", ""},
@@ -188,6 +193,34 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
             "sa declared as struct sockaddr_in f.c:20-22\n");
   // A name learned for every line needs no local rule.
   EXPECT_EQ(learner.learned_locals({{"group", "why", "f.c:4"}}).size(), 4u);
+}
+}  // namespace
+
+namespace {
+// A local of a project's IPv4 type is one too, whether the type says IPv4
+// in its name or is learned by its twin; a twin never written leaves one
+// with a 4 in its name a plain local.
+TEST(AddrsiftVocabulary, ALocalOfAProjectsIPv4TypeIsAFunctionsOwnIPv4Name) {
+  vocabulary_learner learner;
+  learner.read("t.h",
+               "struct ipv4_addr { struct in_addr addr; };\n"
+               "typedef union { uint8_t b[4]; uint32_t n; } mDNSv4Addr;\n"
+               "typedef union { uint8_t b[16]; } mDNSv6Addr;\n"
+               "typedef struct { int x; } pt4_t;\n");
+  learner.read("f.c",
+               "void f(void) {\n"
+               "  struct ipv4_addr *ap = first();\n"
+               "  mDNSv4Addr ip;\n"
+               "  pt4_t corner;\n"
+               "  use(ap, ip, corner);\n"
+               "}\n"
+               "int ap;\n");
+  std::string locals;
+  for (const results_format::local_entry& l : learner.learned_locals(learner.learned()))
+    locals += l.name + " " + l.why + " " + l.path + ":" + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
+  EXPECT_EQ(locals,
+            "ap declared as struct ipv4_addr f.c:2-6\n"
+            "ip declared as mDNSv4Addr f.c:3-6\n");
 }
 }  // namespace
 
