@@ -91,8 +91,8 @@ TEST(ReportRules, TheSharpLineListsAreTheirRules) {
   };
   const listed lists[] = {
       {"number_lines",
-       {"sharp/address-class", "sharp/address-length", "sharp/mask-all-ones", "sharp/octet-limit",
-        "sharp/octet-shift", "sharp/prefix-arithmetic", "sharp/prefix-limit"}},
+       {"sharp/address-class", "sharp/address-length", "sharp/mask-all-ones", "sharp/octet-arguments",
+        "sharp/octet-limit", "sharp/octet-shift", "sharp/prefix-arithmetic", "sharp/prefix-limit"}},
       {"family_lines", {"sharp/hostent-address"}},
   };
   std::ifstream primary(std::string(SHARP_PATTERNS) + "/primary_strings");
