@@ -14,6 +14,12 @@
 #include "line_routing.h"
 #include "seccomp_gate.h"
 
+// What a program built with _FORTIFY_SOURCE calls for a recvfrom whose
+// length the compiler cannot check; declared by the C library's headers only
+// under that option.
+extern "C" ssize_t __recvfrom_chk(int fd, void* data, size_t size, size_t room, int flags, sockaddr* address,
+                                  socklen_t* length);
+
 namespace {
 enum watched_place {
 #define IPV4_PLACE(name) place_##name,
@@ -235,6 +241,12 @@ int watch_accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
 ssize_t watch_recvfrom(int fd, void* data, size_t size, int flags, sockaddr* address, socklen_t* length) {
   return filled_address<ssize_t>("recvfrom", address, length, "from an IPv4 address (sockaddr_in)",
                                  [&] { return NEXT(recvfrom)(fd, data, size, flags, address, length); });
+}
+
+ssize_t watch___recvfrom_chk(int fd, void* data, size_t size, size_t room, int flags, sockaddr* address,
+                             socklen_t* length) {
+  return filled_address<ssize_t>("recvfrom", address, length, "from an IPv4 address (sockaddr_in)",
+                                 [&] { return NEXT(__recvfrom_chk)(fd, data, size, room, flags, address, length); });
 }
 
 ssize_t watch_recvmsg(int fd, msghdr* message, int flags) {

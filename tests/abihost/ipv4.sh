@@ -143,6 +143,39 @@ T
   check "without -4 no IPv4 call is reported" [ ! -s "$work/unwatched" ]
 }
 
+# A program built with _FORTIFY_SOURCE calls __recvfrom_chk where the
+# compiler cannot check the length: it is recvfrom all the same.
+case_fortified_recvfrom() {
+  compile fortified -O2 -D_FORTIFY_SOURCE=2 <<'C'
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argv;
+  char data[64];
+  size_t size = (size_t)argc;
+  struct sockaddr_in me, from;
+  socklen_t length = sizeof me, from_length = sizeof from;
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  memset(&me, 0, sizeof me);
+  me.sin_family = AF_INET;
+  me.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, (struct sockaddr*)&me, sizeof me) || getsockname(s, (struct sockaddr*)&me, &length)) return 2;
+  sendto(s, "x", 1, 0, (struct sockaddr*)&me, sizeof me);
+  printf("%zd\n", recvfrom(s, data, size, 0, (struct sockaddr*)&from, &from_length));
+  return 0;
+}
+C
+  check "the program calls __recvfrom_chk" bash -c "nm -D '$work/fortified' | grep -q __recvfrom_chk"
+  "$abihost" -4 -o "$work/reports" "$work/fortified" >"$work/out"
+  check "__recvfrom_chk: its output" [ "$(cat "$work/out")" = 1 ]
+  check "__recvfrom_chk is reported as recvfrom" grep -qx "recvfrom: from an IPv4 address (sockaddr_in)" "$work/reports"
+}
+
 # -c --json: one object per counted row, with its count.
 case_json_count() {
   compile lookups <<'C'
