@@ -250,6 +250,9 @@ constexpr advice_row sharp_rows[] = {
      "a 32-bit value may hold an IPv4 address"},
     {"(^|[^A-Za-z0-9_])SOCK_RAW([^A-Za-z0-9_]|$)", "sharp/SOCK_RAW", "a raw socket of the family in use",
      "a raw socket's headers depend on the address family"},
+    {"^[ \t]*((static|const)[ \t]+)*char[ \t]+[A-Za-z_]*(addr|Addr|ADDR|ip|IP|Ip|mask|Mask)[A-Za-z0-9_]*[ \t]*\\[[ \t]*1[67][ \t]*\\]",
+     "sharp/address-text-buffer", "INET6_ADDRSTRLEN (46), or INET_ADDRSTRLEN and INET6_ADDRSTRLEN by the family in use",
+     "16 characters hold the text of an IPv4 address (INET_ADDRSTRLEN); an IPv6 address needs 46"},
     {"(^|[^A-Za-z0-9_])(socket|setsockopt|getsockopt)[ \t]*\\(", "sharp/socket-call",
      "a socket of the family getaddrinfo() returns", "a socket call may fix its family or level to IPv4"},
     {"[A-Za-z_][A-Za-z0-9_]*\\[0\\][ \t]*,[ \t]*[A-Za-z_][A-Za-z0-9_]*\\[1\\][ \t]*,[ \t]*[A-Za-z_][A-Za-z0-9_]*\\[2\\][ \t]*,[ "

@@ -184,6 +184,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
        "printf(f, m[0], m[1], m[2], m[3], m[4], m[5]);"},
       {"secondary_strings", 1, "a = htonl(x);", "a = htons(x);"},
       {"secondary_strings", 5, "fd = socket(f, t, p);", "#include <sys/socket.h>"},
+      {"secondary_strings", 8, "  static char senderaddrstr[16];", "  unsigned char addr[16]; char name[16]; char ipbuf[160];"},
+      {"secondary_strings", 8, "char check_ip[17];", "uint8_t ip[16]; char maskstr[INET_ADDRSTRLEN];"},
       {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},
       {"ignore_strings", 2, "    struct sockaddr sockaddr;", "struct sockaddr sa;"},
       {"ignore_strings", 3, "memcpy(&a1, host->h_addr_list[i1], sizeof(struct ares_in6_addr));",
