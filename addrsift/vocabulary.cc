@@ -414,8 +414,10 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   // A project's name that says IPv4 in so many words (struct ipv4_addr,
   // ipv4ll_start, RTDF_IPV4LL), its IPv6 half kept in files of its own or
   // never written.
+  // Most (ipv4_addr, NET_IPV4_CONF) the patterns find already; a type so
+  // named is IPv4's whether learned or not.
   for (const auto& [name, c] : candidates_)
-    if (named_ipv4(name) && !configuration_name(name) && !one_of(name, standard))
+    if (named_ipv4(name) && !configuration_name(name) && !one_of(name, standard) && !primary_matches(name))
       learn(name, "named for IPv4", c);
 
   std::vector<std::string> so_far;
@@ -524,11 +526,16 @@ std::set<std::string> vocabulary_learner::types_of(const std::vector<std::string
   // or names, and the typedefs of either, followed to the end of their chains.
   std::set<std::string> types(ipv4_types.begin(), ipv4_types.end());
   // A learned name is a type when the project tags or typedefs it as one.
-  for (const std::string& name : learned) {
+  const auto add = [&](const std::string& name) {
     types.insert("struct " + name);
     types.insert("union " + name);
     if (typedefs_.contains(name)) types.insert(name);
-  }
+  };
+  for (const std::string& name : learned) add(name);
+  for (const std::string& name : tags_)
+    if (named_ipv4(name)) add(name);
+  for (const auto& [name, meaning] : typedefs_)
+    if (named_ipv4(name)) add(name);
   for (bool grew = true; grew;) {
     grew = false;
     for (const auto& [alias, meaning] : typedefs_)
