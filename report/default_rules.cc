@@ -238,8 +238,7 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9_])(sz|addrlen|addr_len|alen)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ \t]*len[ \t]*=[ \t]*4;",
      "sharp/address-length", "the length of the family in use (sizeof(struct in6_addr), 16, for IPv6)",
      "a length of 4 bytes is the size of an IPv4 address"},
-    {"(IP|ADDR)[A-Z0-9_]*[ \t]*\\(([^(),]*,)?[ \t]*[0-9][0-9]?[0-9]?"
-     "[ \t]*,[ \t]*[0-9][0-9]?[0-9]?[ \t]*,[ \t]*[0-9][0-9]?[0-9]?[ \t]*,[ \t]*[0-9][0-9]?[0-9]?[ \t]*\\)",
+    {"(IP|ADDR)\\(([^(),]*,)? *[0-9]+ *, *[0-9]+ *, *[0-9]+ *, *[0-9]+ *\\)",
      "sharp/octet-arguments", "an address of the family in use, parsed with inet_pton() or looked up with getaddrinfo()",
      "four octets given to a macro named for an address make one IPv4 address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
