@@ -256,7 +256,12 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     ++entry.count;
     add_type(entry, d.type, {file, d.line}, false);
   }
-  for (const declaration& d : found.members) add_member(members_[d.name], d.type, {file, d.line}, 1);
+  for (const declaration& d : found.members) {
+    add_member(members_[d.name], d.type, {file, d.line}, 1);
+    // The structure's own lines are IPv4 code (nd_uint8_t ip_tos; in
+    // struct ip), though a printer's local ip_tos keeps the name unlearned.
+    if (one_of(d.type, ipv4_types) || may_be_ipv4_type(d.type)) member_lines_.push_back({file, d.name, d.type, d.line});
+  }
   for (const declaration& d : found.typedefs) typedefs_.emplace(d.name, d.type);
   for (const declaration& d : found.returns) add_type(returns_[d.name], d.type, {file, d.line}, true);
   for (const declaration& d : found.returns) functions_.emplace(d.name, function{{file, d.line}, d.parameters});
@@ -364,6 +369,10 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
   for (local& l : later.locals_) {
     l.file += offset;
     locals_.push_back(std::move(l));
+  }
+  for (member_line& m : later.member_lines_) {
+    m.file += offset;
+    member_lines_.push_back(std::move(m));
   }
 }
 
@@ -555,7 +564,11 @@ std::vector<results_format::local_entry> vocabulary_learner::learned_locals(
   const std::set<std::string> types = types_of(all);
   std::vector<results_format::local_entry> locals;
   for (const local& l : locals_)
-    if (!everywhere.contains(l.name) && (l.sure || types.contains(l.type))) locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
+    if (!everywhere.contains(l.name) && (l.sure || types.contains(l.type)))
+      locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
+  for (const member_line& m : member_lines_)
+    if (!everywhere.contains(m.name) && types.contains(m.structure))
+      locals.push_back({m.name, "a member of " + m.structure, m.line, m.line, paths_[m.file]});
   return locals;
 }
 

@@ -46,7 +46,8 @@ class vocabulary_learner {
   std::vector<learned_name> learned() const;
   /// The variables and parameters of a function that are declared there
   /// with IPv4 types only (the system's or the project's), or as a 32-bit address (uint32_t
-  /// addr), by file and line; but those whose name learned (whole words, as
+  /// addr), by file and line, and the declaration line of each member of
+  /// an IPv4 structure; but those whose name learned (whole words, as
   /// learned() gave them) finds everywhere.
   std::vector<results_format::local_entry> learned_locals(const std::vector<learned_name>& learned) const;
 
@@ -75,6 +76,12 @@ class vocabulary_learner {
     std::string name, type;
     long from, to;
     bool sure;  // else an IPv4 local only if its type is learned as one
+  };
+  // A member's declaration in a structure that may be an IPv4 type.
+  struct member_line {
+    size_t file;
+    std::string name, structure;
+    long line;
   };
   struct macro {
     std::string name;
@@ -113,6 +120,7 @@ class vocabulary_learner {
   std::unordered_set<std::string> function_macros_;                          // defined with parameters
   std::set<std::string> tags_;
   std::vector<local> locals_;                        // in the order of the texts
+  std::vector<member_line> member_lines_;            // in the order of the texts
   std::unordered_map<std::string, member> members_;  // of the struct, union and enum types named
 };
 

@@ -199,14 +199,17 @@ TEST(AddrsiftVocabulary, AFunctionsOwnIPv4NamesHoldInItsLines) {
 namespace {
 // A local of a project's IPv4 type is one too, whether the type says IPv4
 // in its name or is learned by its twin; a twin never written leaves one
-// with a 4 in its name a plain local.
+// with a 4 in its name a plain local. A member of an IPv4 structure that a
+// printer's local shares a name with holds on its declaration line.
 TEST(AddrsiftVocabulary, ALocalOfAProjectsIPv4TypeIsAFunctionsOwnIPv4Name) {
   vocabulary_learner learner;
   learner.read("t.h",
                "struct ipv4_addr { struct in_addr addr; };\n"
                "typedef union { uint8_t b[4]; uint32_t n; } mDNSv4Addr;\n"
                "typedef union { uint8_t b[16]; } mDNSv6Addr;\n"
-               "typedef struct { int x; } pt4_t;\n");
+               "typedef struct { int x; } pt4_t;\n"
+               "struct ip { uint8_t ip_tos; };\n"
+               "struct pt4 { int ip_tos; };\n");
   learner.read("f.c",
                "void f(void) {\n"
                "  struct ipv4_addr *ap = first();\n"
@@ -214,13 +217,15 @@ TEST(AddrsiftVocabulary, ALocalOfAProjectsIPv4TypeIsAFunctionsOwnIPv4Name) {
                "  pt4_t corner;\n"
                "  use(ap, ip, corner);\n"
                "}\n"
-               "int ap;\n");
+               "int ap;\n"
+               "void print(void) { uint8_t ip_tos = get(); }\n");
   std::string locals;
   for (const results_format::local_entry& l : learner.learned_locals(learner.learned()))
     locals += l.name + " " + l.why + " " + l.path + ":" + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
   EXPECT_EQ(locals,
             "ap declared as struct ipv4_addr f.c:2-6\n"
-            "ip declared as mDNSv4Addr f.c:3-6\n");
+            "ip declared as mDNSv4Addr f.c:3-6\n"
+            "ip_tos a member of struct ip t.h:5-5\n");
 }
 }  // namespace
 
