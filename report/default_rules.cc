@@ -148,8 +148,7 @@ constexpr advice_row sharp_rows[] = {
      "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
      option_reason},
     {"(^|[^A-Za-z0-9_])(ip_mreq|ip_mreqn|ip_mreq_source|in_pktinfo|imr_multiaddr|imr_interface|imr_sourcea"
-     "ddr|imr_address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(STRUCT_)?(IP_"
-     "MREQN?|IN_PKTINFO)([^A-Za-z0-9_]|$)",
+     "ddr|imr_address|imr_ifindex|ipi_addr|ipi_spec_dst)([^A-Za-z0-9_]|$)",
      "sharp/multicast-struct", "struct ipv6_mreq, struct group_req, struct in6_pktinfo",
      "these structures hold IPv4 addresses"},
     {"(^|[^A-Za-z0-9_])(ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*(icmp_type|icmp_code|icmp_cksum)([^A-"

@@ -133,7 +133,6 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 10, "setsockopt(fd, IPPROTO_IP, o, v, l);", "setsockopt(fd, IPPROTO_IPV6, o, v, l);"},
       {"primary_strings", 11, "setsockopt(fd, l, IP_PKTINFO, v, n);", "setsockopt(fd, l, IPV6_PKTINFO, v, n);"},
       {"primary_strings", 12, "struct in_pktinfo *pi;", "struct in6_pktinfo *pi;"},
-      {"primary_strings", 12, "#ifndef HAVE_IP_MREQN\n#if defined(HAVE_STRUCT_IN_PKTINFO)", "#ifdef HAVE_IN6_PKTINFO HAVE_IP_MREQNS HAVE_IPV6_MREQ"},
       {"primary_strings", 13, "if (h->icmp_type == 0)", "h->icmp6_type;"},
       {"primary_strings", 13, "if (type == ICMP_ECHOREPLY)", "switch (icmp_code) { case 3: n = icmp_type; }"},
       {"primary_strings", 14, "struct iphdr *ip;", "struct iphdrs6 *ip;"},
