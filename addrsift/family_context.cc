@@ -15,16 +15,6 @@ namespace {
 // through (ares_in6_addr).
 constexpr std::string_view ipv6_words =
     "(^|[^A-Za-z0-9])(AF_INET6|PF_INET6|sockaddr_in6|in6_addr|INET6_ADDRSTRLEN)([^A-Za-z0-9_]|$)\n";
-
-/// The lines of egrep -n's output, by number.
-std::map<long, std::string> numbered(std::string_view found) {
-  std::map<long, std::string> lines;
-  for (std::string_view rest = found; !rest.empty();) {
-    const std::string line(take_line(rest));
-    lines.emplace(results_format::result_number(line), line);
-  }
-  return lines;
-}
 }  // namespace
 
 bool family_context::load(const scan_run& run, run_end* end) {
@@ -64,8 +54,8 @@ void family_context::settle(std::string_view text, std::string* primary, std::st
   std::string found;
   if (moved.empty() || !ipv6_->search(text, &found) || found.empty()) return;
   *primary = kept;
-  std::map<long, std::string> hits = numbered(*secondary);
-  for (auto& [n, line] : numbered(moved)) hits.emplace(n, std::move(line));
+  std::map<long, std::string> hits = results_format::results_by_number(*secondary);
+  for (auto& [n, line] : results_format::results_by_number(moved)) hits.emplace(n, std::move(line));
   secondary->clear();
   for (const auto& [n, line] : hits) *secondary += line + "\n";
 }

@@ -25,16 +25,6 @@ namespace {
 bool stands_as_word(std::string_view line, std::string_view name) {
   return find_listed_word(line, [&](std::string_view word, bool) { return word == name; });
 }
-
-/// The lines of egrep -n's output, by number.
-std::map<long, std::string> numbered(std::string_view found) {
-  std::map<long, std::string> lines;
-  for (std::string_view rest = found; !rest.empty();) {
-    const std::string line(take_line(rest));
-    lines.emplace(results_format::result_number(line), line);
-  }
-  return lines;
-}
 }  // namespace
 
 void local_names::add_hits(const std::string& path, std::string_view text, const std::string& primary,
@@ -45,8 +35,8 @@ void local_names::add_hits(const std::string& path, std::string_view text, const
   if (names == by_path_.end() || text.find('\0') != std::string_view::npos) return;
   std::vector<std::string_view> lines;
   for (std::string_view rest = text; !rest.empty();) lines.push_back(take_line(rest));
-  const std::map<long, std::string> primary_hits = numbered(primary);
-  std::map<long, std::string> hits = numbered(*secondary);
+  const std::map<long, std::string> primary_hits = results_format::results_by_number(primary);
+  std::map<long, std::string> hits = results_format::results_by_number(*secondary);
   const size_t before = hits.size();
   for (const results_format::local_entry& local : names->second)
     for (long n = std::max(local.from, 1L); n <= local.to && n <= static_cast<long>(lines.size()); ++n)

@@ -55,6 +55,15 @@ std::string header(level which, const std::string& path) {
 
 long result_number(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
 
+std::map<long, std::string> results_by_number(std::string_view found) {
+  std::map<long, std::string> lines;
+  for (std::string_view rest = found; !rest.empty();) {
+    const std::string line(take_line(rest));
+    lines.emplace(result_number(line), line);
+  }
+  return lines;
+}
+
 bool reader::next() {
   bool ended = false;
   if (!read_line(in_, line_, &ended)) return false;

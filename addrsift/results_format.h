@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <string_view>
 
 /// The five state files under "results", in the order a fresh start removes them.
 enum state_file { last_file, skipped_list, all_files, primary_results, secondary_results, state_file_count };
@@ -90,6 +92,8 @@ std::string local_name_pattern(const std::string& name);
 
 /// The line number a result line starts with (egrep -n writes them).
 long result_number(const std::string& line);
+/// egrep -n's lines, by their numbers.
+std::map<long, std::string> results_by_number(std::string_view found);
 
 /// Reads a results file line by line, telling headers from result lines.
 /// Result lines start with their number, so they are never taken for a
