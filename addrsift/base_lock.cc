@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "proc_stat.h"
@@ -15,12 +16,11 @@
 namespace {
 /// The process that took the lock on the file fd is open on, as /proc/locks
 /// names it ("1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF"); 0 when it
-/// names none, or no process any more.
+/// names none, or no process any more; -1 when the locks cannot be read.
 pid_t lock_taker(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return 0;
-  FILE* locks = fopen("/proc/locks", "re");
-  if (!locks) return 0;
+  FILE* locks = fstat(fd, &st) == 0 ? fopen("/proc/locks", "re") : nullptr;
+  if (!locks) return -1;
   pid_t taker = 0;
   char kind[16];
   long pid;
@@ -52,8 +52,9 @@ bool lock_results_base(int fd) {
   const auto until = std::chrono::steady_clock::now() + longest_wait;
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return true;
+    // Where the locks cannot be read (no /proc), the lock is taken as a live run's.
     const pid_t taker = lock_taker(fd);
-    if ((taker > 0 && alive(taker)) || std::chrono::steady_clock::now() >= until) return false;
+    if (taker < 0 || (taker > 0 && alive(taker)) || std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
