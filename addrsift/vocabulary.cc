@@ -28,8 +28,9 @@ namespace {
 struct marker {
   std::string_view v4, v6;
 };
-// Written in place of one another.
-constexpr std::array<marker, 15> swapped = {{{"ipv4", "ipv6"},
+// Written in place of one another. Not a DNS record type's _A beside its
+// _AAAA: an A record is data a resolver serves over either family.
+constexpr std::array<marker, 14> swapped = {{{"ipv4", "ipv6"},
                                              {"IPV4", "IPV6"},
                                              {"IPv4", "IPv6"},
                                              {"Ipv4", "Ipv6"},
@@ -42,8 +43,7 @@ constexpr std::array<marker, 15> swapped = {{{"ipv4", "ipv6"},
                                              {"in4", "in6"},
                                              {"IN4", "IN6"},
                                              {"v4", "v6"},
-                                             {"V4", "V6"},
-                                             {"_A", "_AAAA"}}};
+                                             {"V4", "V6"}}};
 // Marked for IPv6 by a 6 after them, at the start of a part of a name
 // (ip_print, ip6_print; ares_addrttl, ares_addr6ttl); "in" only as a whole
 // part (sockaddr_in), so that index or init are never taken for one. Not a
@@ -86,11 +86,6 @@ bool part_start(std::string_view name, size_t at) { return at == 0 || name[at - 
 std::vector<std::string> twins_of(std::string_view name, std::vector<std::string>* v4_twins) {
   std::vector<std::string> twins;
   for (const marker& m : swapped) {
-    // "_A" only ends a name (LDNS_RR_TYPE_A).
-    if (m.v4 == "_A") {
-      if (name.ends_with(m.v4)) twins.push_back(std::string(name) + "AAA");
-      continue;
-    }
     for (size_t at = name.find(m.v4); at != std::string_view::npos; at = name.find(m.v4, at + 1))
       twins.push_back(std::string(name.substr(0, at)) + std::string(m.v6) + std::string(name.substr(at + m.v4.size())));
   }
@@ -112,7 +107,7 @@ bool configuration_name(std::string_view name) {
   return name.ends_with("_H") || name.find("HAVE_") != std::string_view::npos;
 }
 
-bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos || name.ends_with("AAAA"); }
+bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos; }
 
 /// Whether a name marks an IPv6 thing (in6_addr, NA_INET6, LDNS_RR_TYPE_AAAA):
 /// a macro that names one serves both families.
@@ -120,7 +115,7 @@ bool names_ipv6(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (name.ends_with("AAAA")) return true;
     for (const marker& m : swapped)
-      if (m.v6 != "_AAAA" && name.find(m.v6) != std::string::npos) return true;
+      if (name.find(m.v6) != std::string::npos) return true;
   }
   return false;
 }
@@ -445,11 +440,12 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       learn(name, "declared as " + t.types[0].first, t.types[0].second);
   }
   // The members of an IPv4 structure (the IPv4 header's, ICMP's), where
-  // the name is declared nowhere else.
+  // the name is declared nowhere else; not of one merely named for IPv4
+  // (struct ipv4ll_state, whose flags and counters are no address).
   for (const auto& [name, m] : members_) {
     const auto declared = declared_.find(name);
-    if (!m.mixed && types.contains(m.structure) && declared != declared_.end() && declared->second.count == m.count &&
-        learnable(name))
+    if (!m.mixed && types.contains(m.structure) && !named_ipv4(untagged(m.structure)) &&
+        declared != declared_.end() && declared->second.count == m.count && learnable(name))
       learn(name, "a member of " + m.structure, m.first);
   }
   for (const auto& [list, verb] : {std::pair{&returns_, "returns "}, std::pair{&takes_, "takes "}}) {

@@ -1,8 +1,8 @@
 #pragma once
 // The names a project gives its IPv4 things, learned before -S searches:
 // - a name that carries an IPv4 word and has an IPv6 twin in the same tree
-//   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6,
-//   LDNS_RR_TYPE_A beside LDNS_RR_TYPE_AAAA, a member v4 beside v6), or
+//   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6, a
+//   member v4 beside v6), or
 //   that says IPv4 in so many words (struct ipv4_addr, RTDF_IPV4LL);
 // - a variable, member or typedef declared only with IPv4 types, the
 //   project's typedefs of them followed;

@@ -120,9 +120,9 @@ constexpr advice_row sharp_rows[] = {
      "struct sockaddr_storage, or struct sockaddr_in6", "struct sockaddr_in holds an IPv4 address only"},
     {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)", "sharp/in_addr", "struct in6_addr",
      "struct in_addr and in_addr_t hold 32 bits"},
-    {"(^|[^A-Za-z0-9])(gethostbyname2?|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|i"
-     "net_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyadd"
-     "r|getnetbyaddr_r)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_"
+     "ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyaddr|"
+     "getnetbyaddr_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
@@ -172,8 +172,8 @@ constexpr advice_row sharp_rows[] = {
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
-    {"_(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|"
-     "IPV4)([^A-Za-z0-9]|$)|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_",
+    {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4|"
+     "pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9]|$)|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",

@@ -22,7 +22,7 @@ constexpr vocabulary_case vocabulary_cases[] = {
     {"a 6 added", "p = ipaddr_string(a);\nq = ip6addr_string(b);\n", "ipaddr_string@f.c:1 "},
     {"a generic name beside both", "uv_ip_name(a); uv_ip4_name(b); uv_ip6_name(c);\n", "uv_ip4_name@f.c:1 "},
     {"a short member", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n", "v4@f.c:1 "},
-    {"a DNS record type", "if (t == LDNS_RR_TYPE_A || t == LDNS_RR_TYPE_AAAA)\n", "LDNS_RR_TYPE_A@f.c:1 "},
+    {"a DNS record type, which either family carries", "if (t == kDNSType_A || t == kDNSType_AAAA)\n", ""},
     {"no twin", "ip4_only(); v4_only(); index(); init6();\n", ""},
     {"said IPv4 in so many words, with no twin",
      "n = sizeof(struct ipv4_state); ipv4ll_start(); f |= RTDF_IPV4LL; inet4_ntop();\n",
