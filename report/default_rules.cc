@@ -189,7 +189,7 @@ constexpr advice_row sharp_rows[] = {
      "an address built from octets shifted into 32 bits is an IPv4 address"},
     {"[Mm]ask[A-Za-z0-9_]*[ \t]*=[ \t]*(0x[fF]{8}|~[ \t]*0)([^0-9A-Za-z]|$)", "sharp/mask-all-ones",
      "a prefix length, or a 16-byte mask for IPv6", "an all-ones 32-bit mask is an IPv4 netmask"},
-    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>]=?[ \t]*32([^0-9]|$)",
+    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr|(dst|src)_len)[ \t]*[<>!=]=?[ \t]*32([^0-9]|$)",
      "sharp/prefix-limit", "a limit of the address family: 32 for IPv4, 128 for IPv6",
      "a prefix length checked against 32 accepts IPv4 prefixes only"},
     // A constant through htonl is an address only in the ranges one is
