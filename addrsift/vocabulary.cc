@@ -143,10 +143,24 @@ std::string_view untagged(std::string_view type) {
   return type.find(' ') == std::string_view::npos ? type : std::string_view();
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Said as a part of a name of its own (ip4_addr_t, netif_ip4_addr,
+// ip4addr_ntoa, IP4_ADDR), not inside a word or a number (ip46, chip4).
+constexpr std::array<std::string_view, 3> ipv4_parts = {"ip4", "IP4", "Ip4"};
+
+bool names_ipv4_part(std::string_view name) {
+  for (std::string_view w : ipv4_parts)
+    for (size_t at = name.find(w); at != std::string_view::npos; at = name.find(w, at + 1))
+      if (part_start(name, at) && (at + w.size() == name.size() || !digit(name[at + w.size()]))) return true;
+  return false;
+}
+
 bool named_ipv4(std::string_view name) {
-  return !names_ipv6({std::string(name)}) && std::any_of(ipv4_words.begin(), ipv4_words.end(), [&](std::string_view w) {
-    return name.find(w) != std::string_view::npos;
-  });
+  return !names_ipv6({std::string(name)}) &&
+         (names_ipv4_part(name) || std::any_of(ipv4_words.begin(), ipv4_words.end(), [&](std::string_view w) {
+            return name.find(w) != std::string_view::npos;
+          }));
 }
 
 /// Whether a local's type may turn out a project's IPv4 type once the
@@ -156,8 +170,6 @@ bool may_be_ipv4_type(std::string_view type) {
   const std::string_view name = untagged(type);
   return !name.empty() && may_be_v4_twin(name);
 }
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Where a name holds a 4 that is no part of a number (multicastSocket4,
 /// sock4_fd; not the 4 of XXH64 or uint64_t).

@@ -3,7 +3,8 @@
 // - a name that carries an IPv4 word and has an IPv6 twin in the same tree
 //   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6, a
 //   member v4 beside v6), or
-//   that says IPv4 in so many words (struct ipv4_addr, RTDF_IPV4LL);
+//   that says IPv4 in so many words (struct ipv4_addr, RTDF_IPV4LL, ip4 as a
+//   part of its own: netif_ip4_addr);
 // - a variable, member or typedef declared only with IPv4 types, the
 //   project's typedefs of them followed;
 // - a function that takes or returns one, or whose body is one call that

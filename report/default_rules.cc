@@ -144,7 +144,16 @@ constexpr advice_row sharp_rows[] = {
      "INET6_ADDRSTRLEN, which fits both families", "a buffer for IPv4 text is too short for IPv6 text"},
     {"(^|[^A-Za-z0-9_])(IPPROTO_IP|IPPROTO_ICMP|IPPROTO_IGMP)([^A-Za-z0-9_]|$)", "sharp/IPPROTO_IP",
      "IPPROTO_IPV6 (and IPPROTO_ICMPV6)", option_reason},
-    {"(^|[^A-Za-z0-9_])IP_[A-Z][A-Z0-9_]*[ \t]*([^A-Za-z0-9_ \t%\"]|$)", "sharp/IP-option",
+    {"(^|[^A-Za-z0-9_])IP_(RECV[A-Z0-9_]*|PMTUDISC(_[A-Z]+)?|(DEFAULT_)?MULTICAST_[A-Z_]+|(ADD|DROP)_(SOURCE_)?MEMBERS"
+     "HIP|MSFILTER(_SIZE)?|FW3?_[A-Z0-9_]+|DUMMYNET[A-Z0-9_]*|RSVP_[A-Z_]+|PORTRANGE(_[A-Z]+)?|WFP_[A-Z_]+|TOS|TTL|HDR"
+     "INCL|OPTIONS|RETOPTS|PKTINFO|PKTINFO_EX|PKTOPTIONS|MTU|MTU_DISCOVER|ROUTER_ALERT|FREEBIND|TRANSPARENT|BIND_ADDRE"
+     "SS_NO_PORT|LOCAL_PORT_RANGE|NODEFRAG|CHECKSUM|IPSEC_POLICY|XFRM_POLICY|PASSSEC|MINTTL|ORIGDSTADDR|UNICAST_IF|BIN"
+     "DANY|BOUND_IF|SENDSRCADDR|ONESBCAST|DONTFRAG|DONTFRAGMENT|STRIPHDR|FAITH|BINDMULTI|FLOWID|FLOWTYPE|RSSBUCKETID|R"
+     "SS_LISTEN_BUCKET|VLAN_PCP|NEXTHOP|SEC_OPT|BROADCAST_IF|DHCPINIT_IF|UNSPEC_SRC|REUSEADDR|DONTROUTE|HOPLIMIT|TCLAS"
+     "S|ECN|RECEIVE_BROADCAST|ORIGINAL_ARRIVAL_IF|USER_MTU|MULTICAST_VIF|IFLIST|ADD_IFLIST|DEL_IFLIST|GET_IFLIST|RTHDR"
+     "|MAX_MEMBERSHIPS|UNBLOCK_SOURCE|BLOCK_SOURCE)([ \t]*([^A-Za-z0-9_ \t%\"]|$)|[ \t]+(0[xX][0-9a-fA-F]+|[0-9]+)[ "
+     "\t]*(/[*/]|$))",
+     "sharp/IP-option",
      "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
      option_reason},
     {"(^|[^A-Za-z0-9_])(ip_mreq|ip_mreqn|ip_mreq_source|in_pktinfo|imr_multiaddr|imr_interface|imr_sourcea"
@@ -216,17 +225,15 @@ constexpr advice_row sharp_rows[] = {
      "\t]*(224|240)([^0-9]|$)",
      "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
      "an address compared with IPv4 network constants or class boundaries is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])ICMP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)|(\\.|->)icmp_[a-z]+([^A-Za-z0-9_]|$)", "sharp/icmpv4",
-     "ICMPv6's types and header (ICMP6_*, struct icmp6_hdr) beside them",
+    {"(^|[^A-Za-z0-9_])ICMP_([A-CE-RT-Z]|D[A-DF-Z0-9_]|DE[AC-Z0-9_]|S[A-SU-Z0-9_])[A-Z0-9_]*([^A-Za-z0-9_]|$)|(\\.|->)"
+     "icmp_[a-z]+([^A-Za-z0-9_]|$)",
+     "sharp/icmpv4", "ICMPv6's types and header (ICMP6_*, struct icmp6_hdr) beside them",
      "ICMP_* types and codes and the members of struct icmp are ICMPv4's"},
     {"(^|[^A-Za-z0-9_])(IPOPT|IPTOS)_[A-Z0-9_]+|(^|[^A-Za-z0-9_])(IPVERSION|IP_MAXPACKET|IP_OFFMASK|IP_DF|IP_MF|IP_RF|"
-     "SOL_IP|ETH_P_IP|ETHERTYPE_IP)([^A-Za-z0-9_]|$)|^[ \t]*#[ \t]*define[ \t]+IP_[A-Z][A-Z0-9_]*([ \t]|$)",
+     "SOL_IP|ETH_P_IP|ETHERTYPE_IP)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-header-name", "the IPv6 header's names (struct ip6_hdr, IPV6_* options, SOL_IPV6, ETH_P_IPV6)",
-     "the IPv4 header's options, type of service and limits, IPv4's socket level and EtherType, and a fallback "
-     "definition of an IPv4 option"},
-    {"(\\.|->)(ip_(src|dst|len|ttl|p|tos|hl|v|off|id|sum|vhl)|ipi_ifindex|saddr|daddr|ihl|tot_len|frag_off)([^A-Za-z0-"
-     "9_]|$"
-     ")",
+     "the IPv4 header's options, type of service and limits, IPv4's socket level and EtherType"},
+    {"(\\.|->)(ip_(src|dst|len|ttl|p|tos|hl|v|off|id|sum|vhl)|ipi_ifindex|saddr|daddr|ihl|frag_off)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-header-member", "the members of struct ip6_hdr, or of struct in6_pktinfo",
      "members of the IPv4 header (struct ip, struct iphdr) or of struct in_pktinfo"},
     {"(^|[^A-Za-z0-9_])([A-Z]*PROTO_LEN|ar_pln|arp_pln)[ \t]*(\\([A-Za-z0-9_>. -]*\\))?[ \t]*([!=]=|=)[ \t]*4([^0-9]|$)",
