@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -211,7 +212,7 @@ void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& us
   for (const auto& [view, line] : uses) {
     std::string name(view);
     // Each name is looked at once, where it is first written.
-    if (!examined_.insert(name).second) continue;
+    if (!examined_.back().insert(name).second) continue;
     if (may_be_twin(name)) v6_names_.insert(name);
     if (may_be_v4_twin(name)) v4_names_.insert(name);
     std::vector<std::string> v4_twins;
@@ -335,40 +336,63 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   }
 }
 
+bool vocabulary_learner::examined(const std::string& name) const {
+  return std::any_of(examined_.begin(), examined_.end(), [&](const auto& part) { return part.contains(name); });
+}
+
 void vocabulary_learner::merge(vocabulary_learner&& later) {
   const size_t offset = paths_.size();
   const auto moved = [&](candidate c) { return candidate{c.file + offset, c.line}; };
   for (std::string& path : later.paths_) paths_.push_back(std::move(path));
-  examined_.merge(later.examined_);
-  for (const auto& [name, c] : later.candidates_) candidates_.emplace(name, moved(c));
+  std::move(later.examined_.begin(), later.examined_.end(), std::back_inserter(examined_));
+  // Where a name is new here, its entry is moved over, not copied: the
+  // merge then costs what the names both parts hold, and later is left
+  // nearly empty.
+  for (auto& [name, c] : later.candidates_) c = moved(c);
+  candidates_.merge(later.candidates_);
   v6_names_.merge(later.v6_names_);
   v4_names_.merge(later.v4_names_);
   // Each type in the order the texts give it, as one reader would have met them.
   const auto merge_types = [&](auto& into, auto& from, bool function) {
-    for (auto& [name, t] : from) {
-      typed& entry = into[name];
-      if (t.mixed && !function) {
-        entry.mixed = true;
-        entry.types.clear();
+    for (auto at = from.begin(); at != from.end();) {
+      const auto next = std::next(at);
+      auto& [name, t] = *at;
+      for (auto& type : t.types) type.second = moved(type.second);
+      if (const auto here = into.find(name); here != into.end()) {
+        typed& entry = here->second;
+        if (t.mixed && !function) {
+          entry.mixed = true;
+          entry.types.clear();
+        }
+        for (const auto& [type, c] : t.types) add_type(entry, type, c, function);
+        entry.count += t.count;
+      } else {
+        into.insert(from.extract(at));
       }
-      for (const auto& [type, c] : t.types) add_type(entry, type, moved(c), function);
+      at = next;
     }
   };
   merge_types(declared_, later.declared_, false);
-  for (const auto& [name, t] : later.declared_) declared_[name].count += t.count;
-  for (const auto& [name, m] : later.members_) {
-    member& entry = members_[name];
-    if (m.mixed) entry.mixed = true;
-    add_member(entry, m.structure, moved(m.first), m.count);
+  for (auto& [name, m] : later.members_) m.first = moved(m.first);
+  for (auto at = later.members_.begin(); at != later.members_.end();) {
+    const auto next = std::next(at);
+    if (const auto here = members_.find(at->first); here != members_.end()) {
+      if (at->second.mixed) here->second.mixed = true;
+      add_member(here->second, at->second.structure, at->second.first, at->second.count);
+    } else {
+      members_.insert(later.members_.extract(at));
+    }
+    at = next;
   }
   merge_types(returns_, later.returns_, true);
-  for (const auto& [name, f] : later.functions_) functions_.emplace(name, function{moved(f.first), f.parameters});
+  for (auto& [name, f] : later.functions_) f.first = moved(f.first);
+  functions_.merge(later.functions_);
   merge_types(takes_, later.takes_, true);
   typedefs_.merge(later.typedefs_);
-  for (const auto& [name, found] : later.address_macros_)
-    address_macros_.emplace(name, std::pair{moved(found.first), found.second});
-  for (const auto& [name, found] : later.fixed_family_)
-    fixed_family_.emplace(name, std::pair{moved(found.first), found.second});
+  for (auto& [name, found] : later.address_macros_) found.first = moved(found.first);
+  address_macros_.merge(later.address_macros_);
+  for (auto& [name, found] : later.fixed_family_) found.first = moved(found.first);
+  fixed_family_.merge(later.fixed_family_);
   for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
   other_macros_.merge(later.other_macros_);
   function_macros_.merge(later.function_macros_);
@@ -481,22 +505,22 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   // macro with parameters, whose 4 counts them (CONCAT4 beside CONCAT6).
   // Last of the names, so that one learned for its type says so.
   for (const auto& [name, c] : candidates_) {
-    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || function_macros_.contains(name) ||
-        !learnable(name))
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || function_macros_.contains(name))
       continue;
     const auto pair = [&](size_t at) {
       if (!v6_names_.contains(with_digit(name, at, '6'))) return false;
       for (char d : std::string_view("01235789"))
-        if (examined_.contains(with_digit(name, at, d))) return false;
+        if (examined(with_digit(name, at, d))) return false;
       return true;
     };
     const std::vector<size_t> fours = lone_fours(name);
-    if (const auto at = std::find_if(fours.begin(), fours.end(), pair); at != fours.end())
+    // learnable() runs the primary patterns: the pair is looked for first.
+    if (const auto at = std::find_if(fours.begin(), fours.end(), pair); at != fours.end() && learnable(name))
       learn(name, with_digit(name, *at, '6'), c);
   }
   // A macro's definitions that name no learned thing yet; it is learned
   // when none is left, until no more is learned (a macro of a macro).
-  std::map<std::string, size_t> unsettled;
+  std::unordered_map<std::string, size_t> unsettled;
   for (const macro& m : macros_) ++unsettled[m.name];
   const auto settled = [&](const std::string& name) {
     return !other_macros_.contains(name) && !unsettled.contains(name) && learnable(name);

@@ -102,7 +102,11 @@ class vocabulary_learner {
 
   const egrep_patterns* primary_;
   std::vector<std::string> paths_;                                           // of the texts read, in order
-  std::unordered_set<std::string> examined_;                                 // every name met
+  // Every name met, a set for each part of the list read: merged, the
+  // sets are kept side by side, which costs nothing, where one set would
+  // cost a lookup for each of the many names.
+  std::vector<std::unordered_set<std::string>> examined_{1};
+  bool examined(const std::string& name) const;
   std::map<std::string, candidate> candidates_;                              // names with a possible twin
   std::set<std::string> v6_names_;                                           // names that may be a twin
   std::set<std::string> v4_names_;                                           // names that may be an IPv4 twin

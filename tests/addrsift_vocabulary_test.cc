@@ -150,6 +150,15 @@ TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
     first.merge(std::move(second));
     EXPECT_EQ(learned_text(first), expected) << "split at " << split;
   }
+  // Merged again and again, as the jobs of a scan are.
+  for (size_t split = 1; split + 1 < std::size(files); ++split) {
+    vocabulary_learner parts[3];
+    for (size_t i = 0; i < std::size(files); ++i)
+      parts[i < split ? 0 : i == split ? 1 : 2].read(files[i].first, files[i].second);
+    parts[0].merge(std::move(parts[1]));
+    parts[0].merge(std::move(parts[2]));
+    EXPECT_EQ(learned_text(parts[0]), expected) << "three parts, the second at " << split;
+  }
 }
 }  // namespace
 
