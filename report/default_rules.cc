@@ -133,16 +133,16 @@ constexpr advice_row sharp_rows[] = {
      "STRUCT_)?SOCKADDR_IN_SIN_LEN([^A-Za-z0-9_]|$)",
      "sharp/sockaddr_in-member", "the members of struct sockaddr_in6 (sin6_family, sin6_port, sin6_addr)",
      "these members belong to struct sockaddr_in"},
-    {"(^|[^A-Za-z0-9_])INADDR_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|ALLRPTS_"
-     "GROUP|MAX_LOCAL_GROUP)[ \t]*([^A-Za-z0-9_ \t%\"]|$)|(^|[^A-Za-z0-9])INADDRSZ([^A-Za-z0-9_]|$)|^[ \t]*#[ \t]*de"
-     "fine[ \t]+INADDR_[A-Z_]+[ \t]",
+    {"(^|[^A-Za-z0-9_])(INADDR|IPADDR)_(ANY|NONE|LOOPBACK|BROADCAST|DUMMY|UNSPEC_GROUP|ALLHOSTS_GROUP|ALLRTRS_GROUP|AL"
+     "LRPTS_GROUP|MAX_LOCAL_GROUP)[ \t]*([^A-Za-z0-9_ \t%\"]|$)|(^|[^A-Za-z0-9])INADDRSZ([^A-Za-z0-9_]|$)|^[ \t]*#[ \t"
+     "]*define[ \t]+INADDR_[A-Z_]+[ \t]",
      "sharp/INADDR", "in6addr_any, in6addr_loopback, or getaddrinfo() with AI_PASSIVE", "an IPv4 well-known address"},
-    {"(^|[^A-Za-z0-9])IN_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLO"
-     "CAL|PRIVATE|ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9])I[NP]_(CLASS[A-D](_[A-Z]+)?|MULTICAST|EXPERIMENTAL|BADCLASS|LOOPBACKNET|LOOPBACK|LINKLOCAL|PRIVA"
+     "TE|ZERONET|LOCAL_GROUP)([^A-Za-z0-9_]|$)",
      "sharp/IN_CLASS", "prefix lengths, and the IN6_IS_ADDR_* tests", class_reason},
     {"(^|[^A-Za-z0-9])INET_ADDRSTRLEN([^A-Za-z0-9_]|$)", "sharp/INET_ADDRSTRLEN",
      "INET6_ADDRSTRLEN, which fits both families", "a buffer for IPv4 text is too short for IPv6 text"},
-    {"(^|[^A-Za-z0-9_])(IPPROTO_IP|IPPROTO_ICMP|IPPROTO_IGMP)([^A-Za-z0-9_]|$)", "sharp/IPPROTO_IP",
+    {"(^|[^A-Za-z0-9_])(IPPROTO_IP|IP_?PROTO_ICMP|IP_?PROTO_IGMP)([^A-Za-z0-9_]|$)", "sharp/IPPROTO_IP",
      "IPPROTO_IPV6 (and IPPROTO_ICMPV6)", option_reason},
     {"(^|[^A-Za-z0-9_])IP_(RECV[A-Z0-9_]*|PMTUDISC(_[A-Z]+)?|(DEFAULT_)?MULTICAST_[A-Z_]+|(ADD|DROP)_(SOURCE_)?MEMBERS"
      "HIP|MSFILTER(_SIZE)?|FW3?_[A-Z0-9_]+|DUMMYNET[A-Z0-9_]*|RSVP_[A-Z_]+|PORTRANGE(_[A-Z]+)?|WFP_[A-Z_]+|TOS|TTL|HDR"
