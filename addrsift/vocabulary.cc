@@ -435,7 +435,8 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       const std::string* member = v6_names_.contains(twin)                 ? &twin
                                   : name.find('_') != std::string::npos ? family_of(twin)
                                                                         : nullptr;
-      if (member == nullptr) continue;
+      // One the patterns find already (INET_ADDRSTRLEN) needs no rule of its own.
+      if (member == nullptr || primary_matches(name)) continue;
       learn(name, *member, c);
       break;
     }
