@@ -120,9 +120,10 @@ constexpr advice_row sharp_rows[] = {
      "struct sockaddr_storage, or struct sockaddr_in6", "struct sockaddr_in holds an IPv4 address only"},
     {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)", "sharp/in_addr", "struct in6_addr",
      "struct in_addr and in_addr_t hold 32 bits"},
-    {"(^|[^A-Za-z0-9])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_"
-     "ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyaddr|"
-     "getnetbyaddr_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_ntoa|inet_"
+     "network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyaddr|getnetbyaddr"
+     "_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR"
+     "|INET_NTOA|INET_NETWORK|GETHOSTBYNAME(_R)?|GETHOSTBYADDR(_R)?)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
@@ -151,8 +152,8 @@ constexpr advice_row sharp_rows[] = {
      "DANY|BOUND_IF|SENDSRCADDR|ONESBCAST|DONTFRAG|DONTFRAGMENT|STRIPHDR|FAITH|BINDMULTI|FLOWID|FLOWTYPE|RSSBUCKETID|R"
      "SS_LISTEN_BUCKET|VLAN_PCP|NEXTHOP|SEC_OPT|BROADCAST_IF|DHCPINIT_IF|UNSPEC_SRC|REUSEADDR|DONTROUTE|HOPLIMIT|TCLAS"
      "S|ECN|RECEIVE_BROADCAST|ORIGINAL_ARRIVAL_IF|USER_MTU|MULTICAST_VIF|IFLIST|ADD_IFLIST|DEL_IFLIST|GET_IFLIST|RTHDR"
-     "|MAX_MEMBERSHIPS|UNBLOCK_SOURCE|BLOCK_SOURCE)([ \t]*([^A-Za-z0-9_ \t%\"]|$)|[ \t]+(0[xX][0-9a-fA-F]+|[0-9]+)[ "
-     "\t]*(/[*/]|$))",
+     "|MAX_MEMBERSHIPS|UNBLOCK_SOURCE|BLOCK_SOURCE)([ \t]*([^A-Za-z0-9_ \t%\"]|$)|[ \t]+(0[xX][0-9a-fA-F]+|[0-9]+)[ \t"
+     "]*(/[*/]|$))|(^|[^A-Za-z0-9])HAVE_IP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)",
      "sharp/IP-option",
      "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
      option_reason},

@@ -153,6 +153,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 7, "if (a == IPADDR_ANY || a == IPADDR_NONE)", "x = IPADDR_ANY_TYPE_INIT;"},
       {"primary_strings", 8, "if (IP_CLASSA(a)) n = a & IP_CLASSA_NET;", "o = IP_MULTICAST_TTL; IP_CLASSIFY(x);"},
       {"primary_strings", 10, "case IP_PROTO_ICMP: case IP_PROTO_IGMP:", "case IP_PROTO_UDP: case IP_PROTO_ICMP6:"},
+      {"primary_strings", 11, "#ifndef HAVE_IP_MREQN", "#ifdef HAVE_NETINET_IP_H"},
+      {"primary_strings", 4, "#if defined(HAVE_INET_ATON) || HAVE_GETHOSTBYNAME_R", "#ifdef HAVE_INET_PTON"},
       {"primary_strings", 11, "#define IP_BINDANY 0x18 /* FreeBSD */", "if (IP_IS_V6(a)) x = IP_PROTO_UDP; IP_DEBUG;"},
       {"primary_strings", 4, "h = gethostbyname(n) ? h : gethostbyaddr(a, 4, AF_INET);", "h = gethostbyname2(n, AF_INET6);"},
       {"primary_strings", 19, "s = debug_ntoa(a); t = ip4addr_ntoa(b);",
