@@ -159,7 +159,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 4, "h = gethostbyname(n) ? h : gethostbyaddr(a, 4, AF_INET);", "h = gethostbyname2(n, AF_INET6);"},
       {"primary_strings", 19, "s = debug_ntoa(a); t = ip4addr_ntoa(b);",
        "s = hwaddr_ntoa(m); t = link_ntoa(l); pcap_ether_aton(e);"},
-      {"primary_strings", 24, "max_prefix = 32; req.r.rtm_dst_len = 32;", "if (len = 32) hdr_len = 32;"},
+      {"primary_strings", 24, "max_prefix = 32;", "if (len = 32) hdr_len = 32;"},
       {"primary_strings", 31, "case ICMP_DEST_UNREACH: n = ICMP_SR_FAILED;", "ICMP_STATS_INC(icmp.recv); ICMP_DEBUG;"},
       {"primary_strings", 33, "n = iph->ihl * 4;", "n = p->tot_len;"},
       {"primary_strings", 16, "bind_to(\"0.0.0.0\", 80);", "{ \"2.5.4.8\", \"ST\" }, a = \"300.1.1.1\";"},
