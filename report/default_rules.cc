@@ -181,8 +181,9 @@ constexpr advice_row sharp_rows[] = {
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
-    {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4|"
-     "pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9]|$)|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_",
+    {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4"
+     "|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oO][^rR]|[aA][^nN]))|(^|[^A-Za-z0-9])(ipv4"
+     "|IPv4|IPV4)_([^oOaA]|[oO][^rR]|[aA][^nN])",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
@@ -242,7 +243,8 @@ constexpr advice_row sharp_rows[] = {
     {"(\\.|->)[ \t]*n_net([^A-Za-z0-9_]|$)",
      "sharp/netent", "a prefix and length of either family, configured or looked up with getaddrinfo()",
      "a struct netent holds one IPv4 network number (n_net); the networks database has no IPv6 form"},
-    {"(^|[^A-Za-z0-9_])(sz|addrlen|addr_len|alen)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ \t]*len[ \t]*=[ \t]*4;",
+    {"(^|[^A-Za-z0-9_])(sz|addrlen|addr_len|alen)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ \t]*len[ \t]*=[ \t]*4;|(\\.|->)siz"
+     "e[ \t]*([!=]=|=)[ \t]*4([^0-9.x*]|$)",
      "sharp/address-length", "the length of the family in use (sizeof(struct in6_addr), 16, for IPv6)",
      "a length of 4 bytes is the size of an IPv4 address"},
     {"(IP|ADDR)\\(([^(),]*,)? *[0-9]+ *, *[0-9]+ *, *[0-9]+ *, *[0-9]+ *\\)",
