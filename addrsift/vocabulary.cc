@@ -146,6 +146,9 @@ std::string_view untagged(std::string_view type) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// A structure so named holds a protocol's header.
+constexpr std::array<std::string_view, 4> header_words = {"hdr", "Hdr", "header", "Header"};
+
 // Said as a part of a name of its own (ip4_addr_t, netif_ip4_addr,
 // ip4addr_ntoa, IP4_ADDR), not inside a word or a number (ip46, chip4).
 constexpr std::array<std::string_view, 3> ipv4_parts = {"ip4", "IP4", "Ip4"};
@@ -478,10 +481,17 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   }
   // The members of an IPv4 structure (the IPv4 header's, ICMP's), where
   // the name is declared nowhere else; not of one merely named for IPv4
-  // (struct ipv4ll_state, whose flags and counters are no address).
+  // (struct ipv4ll_state, whose flags and counters are no address), unless
+  // it is named a header (struct rte_ipv4_hdr), whose members are IPv4's fields.
+  const auto member_of_ipv4 = [&](const std::string& structure) {
+    const std::string_view name = untagged(structure);
+    return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(), [&](std::string_view w) {
+             return name.find(w) != std::string_view::npos;
+           });
+  };
   for (const auto& [name, m] : members_) {
     const auto declared = declared_.find(name);
-    if (!m.mixed && types.contains(m.structure) && !named_ipv4(untagged(m.structure)) &&
+    if (!m.mixed && types.contains(m.structure) && member_of_ipv4(m.structure) &&
         declared != declared_.end() && declared->second.count == m.count && learnable(name))
       learn(name, "a member of " + m.structure, m.first);
   }

@@ -58,9 +58,10 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "  } icmp_hun;\n  uint16_t shared_len;\n};\n"
      "struct other { uint16_t shared_len; };\n",
      "icd_id@f.c:5 icmp_hun@f.c:6 icmp_kind@f.c:2 ih_idseq@f.c:5 ih_void@f.c:4 "},
-    {"the members of a structure merely named for IPv4 are its flags and counters",
-     "struct ipv4ll_state {\n  bool running;\n  size_t conflicts;\n  struct in_addr pickedaddr;\n};\n",
-     "ipv4ll_state@f.c:1 pickedaddr@f.c:4 "},
+    {"the members of a structure merely named for IPv4 are its flags and counters, a header's are its fields",
+     "struct ipv4ll_state {\n  bool running;\n  size_t conflicts;\n  struct in_addr pickedaddr;\n};\n"
+     "struct rte_ipv4_hdr {\n  uint8_t version_ihl;\n  uint8_t time_to_live;\n};\n",
+     "ipv4ll_state@f.c:1 pickedaddr@f.c:4 rte_ipv4_hdr@f.c:6 time_to_live@f.c:8 version_ihl@f.c:7 "},
     {"a structure defined inside an IPv4 one is part of it",
      "struct icmp {\n  union {\n    struct id_ts {\n      uint32_t its_otime;\n    } id_ts;\n  } icmp_dun;\n};\n",
      "icmp_dun@f.c:6 id_ts@f.c:5 its_otime@f.c:4 "},
