@@ -167,6 +167,17 @@ bool named_ipv4(std::string_view name) {
           }));
 }
 
+/// Whether the members of an IPv4 structure are IPv4 things: not those of
+/// one merely named for IPv4 (struct ipv4ll_state, whose flags and counters
+/// are no address), unless it is named a header (struct rte_ipv4_hdr),
+/// whose members are the protocol's fields.
+bool member_of_ipv4(std::string_view structure) {
+  const std::string_view name = untagged(structure);
+  return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(), [&](std::string_view w) {
+           return name.find(w) != std::string_view::npos;
+         });
+}
+
 /// Whether a local's type may turn out a project's IPv4 type once the
 /// whole tree is read (mDNSv4Addr, a twin of mDNSv6Addr): it is named
 /// with a 4.
@@ -438,9 +449,9 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       const std::string* member = v6_names_.contains(twin)                 ? &twin
                                   : name.find('_') != std::string::npos ? family_of(twin)
                                                                         : nullptr;
+      if (member == nullptr) continue;
       // One the patterns find already (INET_ADDRSTRLEN) needs no rule of its own.
-      if (member == nullptr || primary_matches(name)) continue;
-      learn(name, *member, c);
+      if (!primary_matches(name)) learn(name, *member, c);
       break;
     }
   }
@@ -480,15 +491,7 @@ std::vector<learned_name> vocabulary_learner::learned() const {
       learn(name, "declared as " + t.types[0].first, t.types[0].second);
   }
   // The members of an IPv4 structure (the IPv4 header's, ICMP's), where
-  // the name is declared nowhere else; not of one merely named for IPv4
-  // (struct ipv4ll_state, whose flags and counters are no address), unless
-  // it is named a header (struct rte_ipv4_hdr), whose members are IPv4's fields.
-  const auto member_of_ipv4 = [&](const std::string& structure) {
-    const std::string_view name = untagged(structure);
-    return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(), [&](std::string_view w) {
-             return name.find(w) != std::string_view::npos;
-           });
-  };
+  // the name is declared nowhere else.
   for (const auto& [name, m] : members_) {
     const auto declared = declared_.find(name);
     if (!m.mixed && types.contains(m.structure) && member_of_ipv4(m.structure) &&
@@ -586,6 +589,9 @@ std::set<std::string> vocabulary_learner::types_of(const std::vector<std::string
   for (const std::string& name : learned) add(name);
   for (const std::string& name : tags_)
     if (named_ipv4(name)) add(name);
+  // A structure so named is one where it is defined, used or not.
+  for (const auto& [name, m] : members_)
+    if (const std::string_view tag = untagged(m.structure); named_ipv4(tag)) add(std::string(tag));
   for (const auto& [name, meaning] : typedefs_)
     if (named_ipv4(name)) add(name);
   for (bool grew = true; grew;) {
@@ -610,7 +616,7 @@ std::vector<results_format::local_entry> vocabulary_learner::learned_locals(
     if (!everywhere.contains(l.name) && (l.sure || types.contains(l.type)))
       locals.push_back({l.name, "declared as " + l.type, l.from, l.to, paths_[l.file]});
   for (const member_line& m : member_lines_)
-    if (!everywhere.contains(m.name) && types.contains(m.structure))
+    if (!everywhere.contains(m.name) && types.contains(m.structure) && member_of_ipv4(m.structure))
       locals.push_back({m.name, "a member of " + m.structure, m.line, m.line, paths_[m.file]});
   return locals;
 }

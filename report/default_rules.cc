@@ -152,8 +152,9 @@ constexpr advice_row sharp_rows[] = {
      "DANY|BOUND_IF|SENDSRCADDR|ONESBCAST|DONTFRAG|DONTFRAGMENT|STRIPHDR|FAITH|BINDMULTI|FLOWID|FLOWTYPE|RSSBUCKETID|R"
      "SS_LISTEN_BUCKET|VLAN_PCP|NEXTHOP|SEC_OPT|BROADCAST_IF|DHCPINIT_IF|UNSPEC_SRC|REUSEADDR|DONTROUTE|HOPLIMIT|TCLAS"
      "S|ECN|RECEIVE_BROADCAST|ORIGINAL_ARRIVAL_IF|USER_MTU|MULTICAST_VIF|IFLIST|ADD_IFLIST|DEL_IFLIST|GET_IFLIST|RTHDR"
-     "|MAX_MEMBERSHIPS|UNBLOCK_SOURCE|BLOCK_SOURCE)([ \t]*([^A-Za-z0-9_ \t%\"]|$)|[ \t]+(0[xX][0-9a-fA-F]+|[0-9]+)[ \t"
-     "]*(/[*/]|$))|(^|[^A-Za-z0-9])HAVE_IP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)",
+     "|MAX_MEMBERSHIPS|UNBLOCK_SOURCE|BLOCK_SOURCE|AUTH_LEVEL|ESP_TRANS_LEVEL|ESP_NETWORK_LEVEL|IPCOMP_LEVEL|IPSECFLOW"
+     "INFO|IPDEFTTL|RTABLE|PIPEX)([ \t]*([^A-Za-z0-9_ \t%\"]|$)|[ \t]+(0[xX][0-9a-fA-F]+|[0-9]+)[ \t]*(/[*/]|$))|(^|[^"
+     "A-Za-z0-9])HAVE_IP_[A-Z][A-Z0-9_]*([^A-Za-z0-9_]|$)",
      "sharp/IP-option",
      "the IPV6_* option of the same purpose (IPV6_TCLASS, IPV6_UNICAST_HOPS, IPV6_JOIN_GROUP, IPV6_PKTINFO, ...)",
      option_reason},
@@ -182,8 +183,9 @@ constexpr advice_row sharp_rows[] = {
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
     {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4"
-     "|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oO][^rR]|[aA][^nN]))|(^|[^A-Za-z0-9])(ipv4"
-     "|IPv4|IPV4)_([^oOaA]|[oO][^rR]|[aA][^nN])",
+     "|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]"
+     "([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_([^oOaA]|[oOaA]$|[oO]([^rR]|"
+     "$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
@@ -199,7 +201,7 @@ constexpr advice_row sharp_rows[] = {
      "an address built from octets shifted into 32 bits is an IPv4 address"},
     {"[Mm]ask[A-Za-z0-9_]*[ \t]*=[ \t]*(0x[fF]{8}|~[ \t]*0)([^0-9A-Za-z]|$)", "sharp/mask-all-ones",
      "a prefix length, or a 16-byte mask for IPv6", "an all-ones 32-bit mask is an IPv4 netmask"},
-    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>!=]=?[ \t]*32([^0-9]|$)",
+    {"([Bb]its|[Ss]hift|[Mm]ask(len)?|[Pp]refix(len)?|[Pp]len|[Cc]idr)[ \t]*[<>]=?[ \t]*32([^0-9]|$)",
      "sharp/prefix-limit", "a limit of the address family: 32 for IPv4, 128 for IPv6",
      "a prefix length checked against 32 accepts IPv4 prefixes only"},
     // A constant through htonl is an address only in the ranges one is
@@ -244,7 +246,7 @@ constexpr advice_row sharp_rows[] = {
      "sharp/netent", "a prefix and length of either family, configured or looked up with getaddrinfo()",
      "a struct netent holds one IPv4 network number (n_net); the networks database has no IPv6 form"},
     {"(^|[^A-Za-z0-9_])(sz|addrlen|addr_len|alen)[ \t]*[!=]=[ \t]*4([^0-9.x*]|$)|^[ \t]*len[ \t]*=[ \t]*4;|(\\.|->)siz"
-     "e[ \t]*([!=]=|=)[ \t]*4([^0-9.x*]|$)",
+     "e[ \t]*[!=]=[ \t]*4[ \t]*([)&|;]|$)|(\\.|->)size[ \t]*=[ \t]*4[ \t]*;",
      "sharp/address-length", "the length of the family in use (sizeof(struct in6_addr), 16, for IPv6)",
      "a length of 4 bytes is the size of an IPv4 address"},
     {"(IP|ADDR)\\(([^(),]*,)? *[0-9]+ *, *[0-9]+ *, *[0-9]+ *, *[0-9]+ *\\)",

@@ -164,6 +164,43 @@ TEST(AddrsiftVocabulary, PartsMergedInOrderLearnWhatOneReaderLearns) {
     EXPECT_EQ(learned_text(parts[0]), expected) << "three parts, the second at " << split;
   }
 }
+
+std::string locals_text(const vocabulary_learner& learner) {
+  std::string text;
+  for (const results_format::local_entry& l : learner.learned_locals(learner.learned()))
+    text += l.name + "\t" + l.why + "\t" + l.path + ":" + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
+  return text;
+}
+
+// A member and a function met in more than one part, and each function's
+// own names: merged, the parts give what one reader gives.
+TEST(AddrsiftVocabulary, PartsMergedInOrderGiveTheSameMembersFunctionsAndLocals) {
+  const std::pair<const char*, const char*> files[] = {
+      {"a.h", "struct peer { struct in_addr where; int n; };\nint send_to(struct in_addr a, int n);\n"},
+      {"b.c", "struct ip { uint8_t ip_v; };\nint send_to(struct in_addr a, int n)\n{\n  uint32_t addr = a.s_addr;\n"
+              "  return (int)addr;\n}\n"},
+      {"c.c", "struct other { struct in_addr where; };\nstruct ip2 { uint8_t ip_v; long len; };\n"
+              "static void f(void) { struct sockaddr_in sin; use(&sin); }\n"},
+      {"d.c", "int send_to(struct in_addr a, int n);\nstruct peer p; void g(void) { in_addr_t mask = 0; }\n"},
+  };
+  vocabulary_learner whole;
+  for (const auto& [path, text] : files) whole.read(path, text);
+  const std::string learned = learned_text(whole), locals = locals_text(whole);
+  EXPECT_NE(learned.find("send_to\ttakes struct in_addr\ta.h:2"), std::string::npos) << learned;
+  EXPECT_NE(learned.find("mask\tdeclared as in_addr_t\td.c:2"), std::string::npos) << learned;
+  EXPECT_NE(locals.find("a\tdeclared as struct in_addr\tb.c:2-6"), std::string::npos) << locals;
+  EXPECT_NE(locals.find("ip_v\ta member of struct ip\tb.c:1-1"), std::string::npos) << locals;
+  for (size_t first = 1; first < std::size(files); ++first)
+    for (size_t second = first + 1; second <= std::size(files); ++second) {
+      vocabulary_learner parts[3];
+      for (size_t i = 0; i < std::size(files); ++i)
+        parts[i < first ? 0 : i < second ? 1 : 2].read(files[i].first, files[i].second);
+      parts[0].merge(std::move(parts[1]));
+      parts[0].merge(std::move(parts[2]));
+      EXPECT_EQ(learned_text(parts[0]), learned) << "parts at " << first << " and " << second;
+      EXPECT_EQ(locals_text(parts[0]), locals) << "parts at " << first << " and " << second;
+    }
+}
 }  // namespace
 
 namespace {
@@ -249,12 +286,16 @@ namespace {
 // With the set's primary patterns, a variable that the 32-bit address rule
 // finds declared (uint32_t mask) is a function's own IPv4 name too; a
 // count or a structure is not.
-TEST(AddrsiftVocabulary, AThirtyTwoBitAddressIsAFunctionsOwnIPv4Name) {
+std::string sharp_primary() {
   std::ifstream file(std::string(SHARP_PATTERNS) + "/primary_strings");
   std::stringstream primary;
   primary << file.rdbuf();
+  return primary.str();
+}
+
+TEST(AddrsiftVocabulary, AThirtyTwoBitAddressIsAFunctionsOwnIPv4Name) {
   const locale_scope locale;
-  const egrep_patterns patterns(primary.str(), environment_encoding());
+  const egrep_patterns patterns(sharp_primary(), environment_encoding());
   ASSERT_TRUE(patterns.usable()) << patterns.why();
   vocabulary_learner learner(&patterns);
   learner.read("f.c",
@@ -268,6 +309,27 @@ TEST(AddrsiftVocabulary, AThirtyTwoBitAddressIsAFunctionsOwnIPv4Name) {
   for (const results_format::local_entry& l : learner.learned_locals({}))
     locals += l.name + " " + l.why + " " + std::to_string(l.from) + "-" + std::to_string(l.to) + "\n";
   EXPECT_EQ(locals, "addr declared as uint32_t 1-6\nmask declared as uint32_t 3-6\n");
+}
+
+// With the set's own patterns, which find some of these names already: a
+// header named for IPv4 gives its fields, defined though never used; a state
+// merely named for IPv4 gives neither its members nor their lines; a twin
+// the patterns find has no rule of its own.
+TEST(AddrsiftVocabulary, AStructureNamedForIPv4GivesItsFieldsOnlyAsAHeader) {
+  const locale_scope locale;
+  const egrep_patterns patterns(sharp_primary(), environment_encoding());
+  ASSERT_TRUE(patterns.usable()) << patterns.why();
+  vocabulary_learner learner(&patterns);
+  learner.read("f.h",
+               "struct rte_ipv4_hdr {\n  uint8_t version_ihl;\n  uint8_t time_to_live;\n};\n"
+               "struct ipv4ll_state {\n  bool running;\n  size_t conflicts;\n};\n"
+               "char a[INET_ADDRSTRLEN], b[INET6_ADDRSTRLEN]; int t = NA_INET4 + NA_INET6;\n");
+  std::string learned, locals;
+  for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
+  EXPECT_EQ(learned, "NA_INET4@f.h:9 ipv4ll_state@f.h:5 time_to_live@f.h:3 version_ihl@f.h:2 ");
+  for (const results_format::local_entry& l : learner.learned_locals(learner.learned()))
+    locals += l.name + " " + l.why + " " + std::to_string(l.from) + "\n";
+  EXPECT_EQ(locals, "");
 }
 }  // namespace
 
