@@ -354,6 +354,41 @@ case_fifo_subprocess() {
   check "-o FIFO with Python's subprocess: every report" [ "$(grep -c '^umask(0001022): invalid mode$' "$work/fifo.out")" = 2000 ]
 }
 
+# dlopen and dlmopen look for a library from their caller: its namespace
+# (which the program's own symbols are in) and its RUNPATH. Through the
+# probes, the caller must still be the program.
+case_dlopen_from_the_program() {
+  mkdir -p "$work/libs"
+  printf 'extern int host_value;\nint lib_value(void) { return host_value + 1; }\n' >"$work/lookup.c"
+  cc -shared -fPIC -o "$work/libs/liblookup.so" "$work/lookup.c" || return
+  compile open_lookup -rdynamic -ldl '-Wl,-rpath,$ORIGIN/libs' <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+int host_value = 41;
+int main(void) {
+  void* handles[2] = {dlopen("liblookup.so", RTLD_NOW), dlmopen(LM_ID_BASE, "liblookup.so", RTLD_NOW)};
+  for (int i = 0; i < 2; ++i) {
+    if (!handles[i]) {
+      printf("%s\n", dlerror());
+      return 2;
+    }
+    int (*value)(void) = (int (*)(void))dlsym(handles[i], "lib_value");
+    printf("%d\n", value());
+  }
+  return 4;
+}
+C
+  local expected
+  expected=$(printf '42\n42')
+  for options in "" "-o $work/out" "-4 -w"; do
+    # shellcheck disable=SC2086
+    (cd / && "$abihost" $options "$work/open_lookup" >"$work/stdout" 2>"$work/stderr")
+    status=$?
+    expect_run "dlopen and dlmopen of a library that needs the program's symbols, under '$options'" 4 "$expected"
+  done
+}
+
 # A libc.so.6 in the working directory is never loaded by the audit library.
 case_foreign_libc() {
   build_many_reports
