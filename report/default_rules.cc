@@ -212,8 +212,9 @@ constexpr advice_row sharp_rows[] = {
      "\t]*[A-Za-z_]*[Aa]ddr(ess)?[ \t]*\\))",
      "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
      "an IPv4 address written as a 32-bit number or converted as one"},
-    {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ "
-     "\t]*\\+[ \t]*12([^0-9]|$)",
+    {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ \t]*\\"
+     "+[ \t]*12([^0-9]|$)|s6_addr32[ \t]*\\[[ \t]*3[ \t]*\\]|s6_addr[ \t]*\\)+[ \t]*(\\+[ \t]*3([^0-9]|$)|\\[[ \t]*3[ "
+     "\t]*\\])",
      "sharp/address-size", "sizeof(struct sockaddr_storage), or the size of the family in use",
      "the size of an IPv4 address, or its four bytes inside an IPv6 one, assume IPv4"},
     {"(\\.|->)(in|in4|v4|ip4|ipv4|sin4)(\\.|->)", "sharp/v4-member",

@@ -184,6 +184,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 25, "addr = htonl(0x7f000001);", "x = htonl(count);"},
       {"primary_strings", 25, "u32 ans = htonl(0xc0a80b0bUL);", "crc = htonl(0x12345678); m = htonl(0xffff);"},
       {"primary_strings", 26, "*len = sizeof(*in4);", "memcpy(&head[hlen], &enc->mask, 4);"},
+      {"primary_strings", 26, "x = a.s6_addr32[3] | ((uint32_t *)b->s6_addr)[3] | *(((uint32_t*)c.s6_addr)+3);",
+       "x = a.s6_addr[3] | a.s6_addr32[2] | (b->s6_addr)+30;"},
       {"primary_strings", 27, "cidr->u.in.mask = 0;", "cidr->u.in6.mask = m;"},
       {"primary_strings", 28, "p = he->h_addr_list[0];", "he->h_addr_list = NULL;"},
       {"primary_strings", 29, "case DNS_TYPE_A:", "case DNS_TYPE_AAAA:"},
