@@ -253,6 +253,8 @@ constexpr advice_row sharp_rows[] = {
     {"(IP|ADDR)\\(([^(),]*,)? *[0-9]+ *, *[0-9]+ *, *[0-9]+ *, *[0-9]+ *\\)",
      "sharp/octet-arguments", "an address of the family in use, parsed with inet_pton() or looked up with getaddrinfo()",
      "four octets given to a macro named for an address make one IPv4 address"},
+    {"(^|[^A-Za-z0-9])IN_IFF_[A-Z]+([^A-Za-z0-9_]|$)", "sharp/ipv4-address-flag",
+     "the IN6_IFF_* flags of the IPv6 address beside it", "IN_IFF_* flags are the BSDs' states of an IPv4 interface address"},
     {"(^|[^A-Za-z0-9_])(htonl|ntohl)[ \t]*\\(", "sharp/htonl",
      "nothing, when the value is no address; else struct in6_addr", "htonl() and ntohl() often convert IPv4 addresses"},
     {"(\\.|->)[ \t]*(h_addr|h_addr_list|h_length|h_addrtype)([^A-Za-z0-9_]|$)", "sharp/hostent-member",

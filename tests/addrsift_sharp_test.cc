@@ -199,6 +199,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 36, "    len = 4;", "for (len = 4; len < n; len++) size = 4; len = 4 + n; if (len == 4)"},
       {"primary_strings", 37, "{ IP(192, 168,   0, 0), MSK(16) },", "rect(0, 0, 10, 10); IP(1, 2, 3); zipcode(1, 2, 3, 4);"},
       {"primary_strings", 37, "IP4_ADDR(&gw, 10,0,0,1); x = MAKE_ADDR(127, 0, 0, 1);", "ip_set(&a, 1, 2, 3, 4, 5); ADDR(1.0, 2, 3, 4)"},
+      {"primary_strings", 38, "#ifdef IN_IFF_TENTATIVE", "if (f & IN6_IFF_TENTATIVE) g(MY_IN_IFF_X_count);"},
       {"primary_strings", 21, "unsigned int parts[4]; if (pp >= parts + 3)", "char subparts[4]; p = parts + 30;"},
       {"primary_strings", 22, "val |= (parts[0] << 24) | (parts[1] << 16);", "h = bytes[0] << 24;"},
       {"secondary_strings", 6, "l = snprintf(t, n, fmt, src[0], src[1], src[2], src[3]);",
