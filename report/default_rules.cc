@@ -120,10 +120,11 @@ constexpr advice_row sharp_rows[] = {
      "struct sockaddr_storage, or struct sockaddr_in6", "struct sockaddr_in holds an IPv4 address only"},
     {"(^|[^A-Za-z0-9_])(in_addr|in_addr_t)([^A-Za-z0-9_]|$)", "sharp/in_addr", "struct in6_addr",
      "struct in_addr and in_addr_t hold 32 bits"},
-    {"(^|[^A-Za-z0-9])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r|inet_addr|inet_aton|inet_ntoa|inet_"
-     "network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getnetbyname_r|getnetbyaddr|getnetbyaddr"
-     "_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR"
-     "|INET_NTOA|INET_NETWORK|GETHOSTBYNAME(_R)?|GETHOSTBYADDR(_R)?)([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])"
+     "(inet_addr|inet_aton|inet_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getn"
+     "etbyname_r|getnetbyaddr|getnetbyaddr_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^"
+     "A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR|INET_NTOA|INET_NETWORK|GETHOSTBYNAME(_R)?|GETHOSTBYADDR(_R)?)([^A-Za-z0-9_]"
+     "|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",

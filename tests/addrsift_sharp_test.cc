@@ -124,6 +124,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 2, "struct sockaddr_in sin;", "struct sockaddr_in6 sin6; my_sockaddr_in_x = 0;"},
       {"primary_strings", 3, "struct in_addr a; in_addr_t b;", "struct in6_addr a; in_addr_list x;"},
       {"primary_strings", 4, "he = gethostbyname(host);", "n = my_gethostbyname_cache(host);"},
+      {"primary_strings", 4, "a = ngx_inet_addr(t, n); b = gethostbyaddr(p, 4, AF_INET);",
+       "ares_gethostbyname(channel, name, family, cb, arg); _gethostbyname(name, af, &h);"},
       {"secondary_strings", 7, "struct hostent *he;", "struct hostent6 *he;"},
       {"primary_strings", 5, "struct sockaddr sa;", "struct sockaddr *sa; c->local_sockaddr == NULL; u->sockaddr = p;"},
       {"primary_strings", 6, "sin.sin_port = htons(p);", "int sin_port_count;"},
