@@ -367,37 +367,35 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
   v6_names_.merge(later.v6_names_);
   v4_names_.merge(later.v4_names_);
   // Each type in the order the texts give it, as one reader would have met them.
-  const auto merge_types = [&](auto& into, auto& from, bool function) {
+  // An entry of from new to into is moved over; one into has too is combined.
+  const auto merge_entries = [](auto& into, auto& from, const auto& combine) {
     for (auto at = from.begin(); at != from.end();) {
       const auto next = std::next(at);
-      auto& [name, t] = *at;
-      for (auto& type : t.types) type.second = moved(type.second);
-      if (const auto here = into.find(name); here != into.end()) {
-        typed& entry = here->second;
-        if (t.mixed && !function) {
-          entry.mixed = true;
-          entry.types.clear();
-        }
-        for (const auto& [type, c] : t.types) add_type(entry, type, c, function);
-        entry.count += t.count;
-      } else {
+      if (const auto here = into.find(at->first); here != into.end())
+        combine(here->second, at->second);
+      else
         into.insert(from.extract(at));
-      }
       at = next;
     }
   };
+  const auto merge_types = [&](auto& into, auto& from, bool function) {
+    for (auto& [name, t] : from)
+      for (auto& type : t.types) type.second = moved(type.second);
+    merge_entries(into, from, [&](typed& entry, const typed& t) {
+      if (t.mixed && !function) {
+        entry.mixed = true;
+        entry.types.clear();
+      }
+      for (const auto& [type, c] : t.types) add_type(entry, type, c, function);
+      entry.count += t.count;
+    });
+  };
   merge_types(declared_, later.declared_, false);
   for (auto& [name, m] : later.members_) m.first = moved(m.first);
-  for (auto at = later.members_.begin(); at != later.members_.end();) {
-    const auto next = std::next(at);
-    if (const auto here = members_.find(at->first); here != members_.end()) {
-      if (at->second.mixed) here->second.mixed = true;
-      add_member(here->second, at->second.structure, at->second.first, at->second.count);
-    } else {
-      members_.insert(later.members_.extract(at));
-    }
-    at = next;
-  }
+  merge_entries(members_, later.members_, [&](member& entry, const member& m) {
+    if (m.mixed) entry.mixed = true;
+    add_member(entry, m.structure, m.first, m.count);
+  });
   merge_types(returns_, later.returns_, true);
   for (auto& [name, f] : later.functions_) f.first = moved(f.first);
   functions_.merge(later.functions_);
