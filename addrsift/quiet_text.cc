@@ -59,6 +59,7 @@ class quieter {
   void line() {
     const size_t start = p_;
     const bool was_dead = dead();
+    directive_comments_ = false;
     if (!in_comment_) directive_at(start);
     const bool blank_it = was_dead && dead();
     while (p_ < t_.size()) {
@@ -90,6 +91,11 @@ class quieter {
     size_t e = k;
     while (e < t_.size() && identifier_char(t_[e])) ++e;
     const std::string_view name = t_.substr(k, e - k);
+    // The next stage hides a directive from the preprocessor by rewriting
+    // it through the last "if", "end", "else" or "include" of the line,
+    // and would take a comment's "don't build if" for it; a definition it
+    // leaves alone, and shows whole.
+    directive_comments_ = name != "define" && name != "undef";
     const int value = condition_value(e);
     if (name == "if" || name == "ifdef" || name == "ifndef") {
       conditional c;
@@ -167,7 +173,7 @@ class quieter {
         in_comment_ = false;
         p_ += 2;
       } else {
-        ++p_;
+        comment_char();
       }
       return;
     }
@@ -175,7 +181,8 @@ class quieter {
       in_comment_ = true;
       p_ += 2;
     } else if (t_.substr(p_, 2) == "//") {
-      while (p_ < t_.size() && !line_end(p_)) ++p_;
+      p_ += 2;
+      while (p_ < t_.size() && !line_end(p_)) comment_char();
     } else if (c == '"' || c == '\'') {
       literal(c);
     } else if (identifier_char(c)) {
@@ -193,6 +200,13 @@ class quieter {
       }
       ++p_;
     }
+  }
+
+  /// Moves past a character of a comment, blanked on a directive line; the
+  /// delimiters and a backslash that may join the next line stay.
+  void comment_char() {
+    if (directive_comments_ && t_[p_] != '\\') out_[p_] = ' ';
+    ++p_;
   }
 
   /// A structure's or union's body opens at p: "struct x {", "union {".
@@ -270,6 +284,7 @@ class quieter {
   std::string out_;
   size_t p_ = 0;
   bool in_comment_ = false;
+  bool directive_comments_ = false;  // the line is a directive whose comments are blanked
   std::vector<conditional> stack_;
   size_t dead_blocks_ = 0;  // of stack_
   struct structure {

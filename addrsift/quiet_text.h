@@ -5,7 +5,9 @@
 // message is no code (conversions such as "%u" and escapes stay, so that
 // an address written in a literal, or a dotted format, is still found);
 // and the word sockaddr of a struct sockaddr held by value beside an IPv6
-// member of the same structure or union, which holds any family. Both
+// member of the same structure or union, which holds any family; and the
+// text of a directive's comments, which the next stage would take for the
+// directive's word ("#ifdef X /* don't build if */"). Both
 // engines filter a file's text through this before anything else: the
 // commands through addrsift-cpp -Q.
 #include <string>

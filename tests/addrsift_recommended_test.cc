@@ -64,6 +64,8 @@ void add_fixture(addrsift_tree& tree) {
   tree.add("g.c",
            "void both(struct hostent *h, int af) {\n  if (af == AF_INET6) six();\n  copy(h->h_addr_list[0]);\n}\n");
   tree.add("h.c", "void one(struct hostent *h) {\n  copy(h->h_addr_list[0]);\n}\n");
+  // A comment that reads like a directive word keeps its line's hit.
+  tree.add("i.h", "#ifdef IP_TOS /* don't build if not */\n#endif /* end if */\n#if HAVE_INET_ATON // else\n#endif\n");
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
@@ -78,7 +80,7 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 h.c:2 ")
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 h.c:2 i.h:1 i.h:3 ")
         << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
