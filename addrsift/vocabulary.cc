@@ -59,11 +59,21 @@ constexpr std::array<insertion, 7> six_added = {
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
 // The system's IPv4 types, which a project's names are declared with.
-constexpr std::array<std::string_view, 13> ipv4_types = {
-    "in_addr_t",       "struct in_addr",        "struct sockaddr_in", "struct ip_mreq",
-    "struct ip_mreqn", "struct ip_mreq_source", "struct in_pktinfo",  "struct iphdr",
-    "struct ip",       "struct icmphdr",        "struct icmp",        "struct igmp",
-    "struct ip_opts"};
+constexpr std::array<std::string_view, 15> ipv4_types = {"in_addr_t",
+                                                         "struct in_addr",
+                                                         "struct sockaddr_in",
+                                                         "struct ip_mreq",
+                                                         "struct ip_mreqn",
+                                                         "struct ip_mreq_source",
+                                                         "struct in_pktinfo",
+                                                         "struct iphdr",
+                                                         "struct ip",
+                                                         "struct icmphdr",
+                                                         "struct icmp",
+                                                         "struct icmp_hdr",
+                                                         "struct icmp_echo_hdr",
+                                                         "struct igmp",
+                                                         "struct ip_opts"};
 // Kept for each name; one declared with more types is no IPv4 name anyway.
 constexpr size_t most_types = 4;
 constexpr size_t most_function_types = 16;
@@ -173,9 +183,8 @@ bool named_ipv4(std::string_view name) {
 /// whose members are the protocol's fields.
 bool member_of_ipv4(std::string_view structure) {
   const std::string_view name = untagged(structure);
-  return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(), [&](std::string_view w) {
-           return name.find(w) != std::string_view::npos;
-         });
+  return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(),
+                                          [&](std::string_view w) { return name.find(w) != std::string_view::npos; });
 }
 
 /// Whether a local's type may turn out a project's IPv4 type once the
@@ -444,7 +453,7 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     if (std::any_of(v4_twins.begin(), v4_twins.end(), [&](const std::string& t) { return v4_names_.contains(t); }))
       continue;
     for (const std::string& twin : twins) {
-      const std::string* member = v6_names_.contains(twin)                 ? &twin
+      const std::string* member = v6_names_.contains(twin)              ? &twin
                                   : name.find('_') != std::string::npos ? family_of(twin)
                                                                         : nullptr;
       if (member == nullptr) continue;
@@ -492,8 +501,8 @@ std::vector<learned_name> vocabulary_learner::learned() const {
   // the name is declared nowhere else.
   for (const auto& [name, m] : members_) {
     const auto declared = declared_.find(name);
-    if (!m.mixed && types.contains(m.structure) && member_of_ipv4(m.structure) &&
-        declared != declared_.end() && declared->second.count == m.count && learnable(name))
+    if (!m.mixed && types.contains(m.structure) && member_of_ipv4(m.structure) && declared != declared_.end() &&
+        declared->second.count == m.count && learnable(name))
       learn(name, "a member of " + m.structure, m.first);
   }
   for (const auto& [list, verb] : {std::pair{&returns_, "returns "}, std::pair{&takes_, "takes "}}) {

@@ -166,7 +166,7 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9_])(ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*(icmp_type|icmp_code|icmp_cksum)([^A-"
      "Za-z0-9_]|$)",
      "sharp/icmp", "struct icmp6_hdr and its icmp6_* members", icmp_reason},
-    {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)", "sharp/ipv4-header",
+    {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|icmp_hdr|icmp_echo_hdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)", "sharp/ipv4-header",
      "struct ip6_hdr, struct icmp6_hdr", "these are IPv4 and ICMPv4 headers"},
     {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|i"
      "pNetToMediaEntry|tcpConnEntry|udpEntry)_t|ip_member_t)([^A-Za-z0-9_]|$)",
@@ -186,7 +186,8 @@ constexpr advice_row sharp_rows[] = {
     {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4"
      "|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]"
      "([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_([^oOaA]|[oOaA]$|[oO]([^rR]|"
-     "$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))",
+     "$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADD"
+     "R_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
@@ -235,7 +236,7 @@ constexpr advice_row sharp_rows[] = {
      "sharp/icmpv4", "ICMPv6's types and header (ICMP6_*, struct icmp6_hdr) beside them",
      "ICMP_* types and codes and the members of struct icmp are ICMPv4's"},
     {"(^|[^A-Za-z0-9_])(IPOPT|IPTOS)_[A-Z0-9_]+|(^|[^A-Za-z0-9_])(IPVERSION|IP_MAXPACKET|IP_OFFMASK|IP_DF|IP_MF|IP_RF|"
-     "SOL_IP|ETH_P_IP|ETHERTYPE_IP)([^A-Za-z0-9_]|$)",
+     "SOL_IP|ETH_P_IP|ETHERTYPE_IP|ETHTYPE_IP)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-header-name", "the IPv6 header's names (struct ip6_hdr, IPV6_* options, SOL_IPV6, ETH_P_IPV6)",
      "the IPv4 header's options, type of service and limits, IPv4's socket level and EtherType"},
     {"(\\.|->)(ip_(src|dst|len|ttl|p|tos|hl|v|off|id|sum|vhl)|ipi_ifindex|saddr|daddr|ihl|frag_off)([^A-Za-z0-9_]|$)",
