@@ -114,7 +114,7 @@ static_assert(std::size(rows) == 67 + 3);
 
 // The sharper set installed with addrsift (patterns/sharp), line for line.
 constexpr advice_row sharp_rows[] = {
-    {"(^|[^A-Za-z0-9_])(AF_INET|PF_INET)[ \t]*([^A-Za-z0-9_ \t+]|$)", "sharp/AF_INET",
+    {"(^|[^A-Za-z0-9_])(AF_INET|PF_INET)([^A-Za-z0-9_ \t+]|$|[ \t]+([^ \t+]|$))", "sharp/AF_INET",
      "AF_INET6, or AF_UNSPEC with getaddrinfo()", family_reason},
     {"(^|[^A-Za-z0-9_])sockaddr_in([^A-Za-z0-9_]|$)", "sharp/sockaddr_in",
      "struct sockaddr_storage, or struct sockaddr_in6", "struct sockaddr_in holds an IPv4 address only"},
@@ -183,11 +183,11 @@ constexpr advice_row sharp_rows[] = {
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
-    {"[A-Za-jl-qs-z0-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|ntop4"
-     "|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]"
-     "([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_([^oOaA]|[oOaA]$|[oO]([^rR]|"
-     "$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADD"
-     "R_ARPA)([^A-Za-z0-9]|$)",
+    {"[A-Za-jl-qs-z0-57-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|nt"
+     "op4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|["
+     "aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_([^oOaA]|[oOaA]$|[oO]([^r"
+     "R]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?"
+     "ADDR_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
