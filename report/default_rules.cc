@@ -184,10 +184,10 @@ constexpr advice_row sharp_rows[] = {
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",
      "prefix arithmetic over the 16 bytes of struct in6_addr", "masks built from 32 bits are IPv4 masks"},
     {"[A-Za-jl-qs-z0-57-9]_(ntoa|aton)([^A-Za-z0-9_]|$)|_(ntop4|pton4)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])(ntoa|aton|nt"
-     "op4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaA]|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|["
-     "aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IPv4|IPV4)_([^oOaA]|[oOaA]$|[oO]([^r"
-     "R]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?"
-     "ADDR_ARPA)([^A-Za-z0-9]|$)",
+     "op4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaAhH]|[hH]([A-Za-z0-9]|_[A-Za-z0-9_])|[oOaA]"
+     "$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IP"
+     "v4|IPV4)_([^oOaAhH]|[hH]([A-Za-z0-9]|_[A-Za-z0-9_])|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN"
+     "]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADDR_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
@@ -224,9 +224,9 @@ constexpr advice_row sharp_rows[] = {
      "the IPv4 member of a structure that holds an address of either family"},
     {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
      "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
-    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
-     "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
-     "a DNS A record holds an IPv4 address only"},
+    {"[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
+     "sharp/dns-a-record", "a parser of AAAA replies beside it, or one of either record",
+     "a parser of DNS A replies returns IPv4 addresses only"},
     {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "
      "\t]*(224|240)([^0-9]|$)",
      "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
@@ -274,6 +274,9 @@ constexpr advice_row sharp_rows[] = {
      "\t]*[A-Za-z_][A-Za-z0-9_]*\\[3\\][ \t]*\\)",
      "sharp/dotted-quad-arguments", "inet_ntop() on the address of either family",
      "the four bytes of an address passed to a dotted format, as inet_ntop4 does"},
+    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)", "sharp/dns-a-type",
+     "AAAA queries and records beside the A ones (DNS type 28)",
+     "a DNS A record holds an IPv4 address, but a resolver serves it over either family"},
 };
 }  // namespace
 
