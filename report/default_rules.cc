@@ -122,9 +122,9 @@ constexpr advice_row sharp_rows[] = {
      "struct in_addr and in_addr_t hold 32 bits"},
     {"(^|[^A-Za-z0-9_])(gethostbyname|gethostbyname_r|gethostbyaddr|gethostbyaddr_r)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])"
      "(inet_addr|inet_aton|inet_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getn"
-     "etbyname_r|getnetbyaddr|getnetbyaddr_r|pcap_lookupnet|pcap_nametoaddr|pcap_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^"
-     "A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR|INET_NTOA|INET_NETWORK|GETHOSTBYNAME(_R)?|GETHOSTBYADDR(_R)?)([^A-Za-z0-9_]"
-     "|$)",
+     "etbyname_r|getnetbyname_async|getnetbyaddr|getnetbyaddr_r|getnetbyaddr_async|pcap_lookupnet|pcap_nametoaddr|pcap"
+     "_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR|INET_NTOA|INET_NETWORK|GETHOSTBYNAME("
+     "_R)?|GETHOSTBYADDR(_R)?)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
@@ -166,7 +166,8 @@ constexpr advice_row sharp_rows[] = {
     {"(^|[^A-Za-z0-9_])(ICMP_ECHO|ICMP_ECHOREPLY)([^A-Za-z0-9_]|$)|(\\.|->)[ \t]*(icmp_type|icmp_code|icmp_cksum)([^A-"
      "Za-z0-9_]|$)",
      "sharp/icmp", "struct icmp6_hdr and its icmp6_* members", icmp_reason},
-    {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|icmp_hdr|icmp_echo_hdr|iphdr|ip|igmp)([^A-Za-z0-9_]|$)", "sharp/ipv4-header",
+    {"(^|[^A-Za-z0-9_])struct[ \t]+(icmp|icmphdr|icmp_hdr|icmp_echo_hdr|iphdr|ip|ip_timestamp|ip_opts|igmp)([^A-Za-z0-"
+     "9_]|$)", "sharp/ipv4-header",
      "struct ip6_hdr, struct icmp6_hdr", "these are IPv4 and ICMPv4 headers"},
     {"(^|[^A-Za-z0-9_])(IpAddress|MIB2_(IP|ICMP|TCP|UDP)|mib2_(ip|icmp)_t|mib2_(ipAddrEntry|ipRouteEntry|i"
      "pNetToMediaEntry|tcpConnEntry|udpEntry)_t|ip_member_t)([^A-Za-z0-9_]|$)",
