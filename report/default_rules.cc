@@ -225,9 +225,9 @@ constexpr advice_row sharp_rows[] = {
      "the IPv4 member of a structure that holds an address of either family"},
     {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
      "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
-    {"[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
-     "sharp/dns-a-record", "a parser of AAAA replies beside it, or one of either record",
-     "a parser of DNS A replies returns IPv4 addresses only"},
+    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
+     "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
+     "a DNS A record holds an IPv4 address only"},
     {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "
      "\t]*(224|240)([^0-9]|$)",
      "sharp/address-class", "the IN6_IS_ADDR_* tests, or prefix lengths",
@@ -275,9 +275,6 @@ constexpr advice_row sharp_rows[] = {
      "\t]*[A-Za-z_][A-Za-z0-9_]*\\[3\\][ \t]*\\)",
      "sharp/dotted-quad-arguments", "inet_ntop() on the address of either family",
      "the four bytes of an address passed to a dotted format, as inet_ntop4 does"},
-    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)", "sharp/dns-a-type",
-     "AAAA queries and records beside the A ones (DNS type 28)",
-     "a DNS A record holds an IPv4 address, but a resolver serves it over either family"},
 };
 }  // namespace
 
