@@ -156,6 +156,13 @@ std::string_view untagged(std::string_view type) {
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+/// Whether any of the words stands in name, as a part of it or inside one.
+template <size_t n>
+bool holds_any(std::string_view name, const std::array<std::string_view, n>& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view w) { return name.find(w) != std::string_view::npos; });
+}
+
 // A structure so named holds a protocol's header.
 constexpr std::array<std::string_view, 4> header_words = {"hdr", "Hdr", "header", "Header"};
 
@@ -171,10 +178,7 @@ bool names_ipv4_part(std::string_view name) {
 }
 
 bool named_ipv4(std::string_view name) {
-  return !names_ipv6({std::string(name)}) &&
-         (names_ipv4_part(name) || std::any_of(ipv4_words.begin(), ipv4_words.end(), [&](std::string_view w) {
-            return name.find(w) != std::string_view::npos;
-          }));
+  return !names_ipv6({std::string(name)}) && (names_ipv4_part(name) || holds_any(name, ipv4_words));
 }
 
 /// Whether the members of an IPv4 structure are IPv4 things: not those of
@@ -183,8 +187,7 @@ bool named_ipv4(std::string_view name) {
 /// whose members are the protocol's fields.
 bool member_of_ipv4(std::string_view structure) {
   const std::string_view name = untagged(structure);
-  return !named_ipv4(name) || std::any_of(header_words.begin(), header_words.end(),
-                                          [&](std::string_view w) { return name.find(w) != std::string_view::npos; });
+  return !named_ipv4(name) || holds_any(name, header_words);
 }
 
 /// Whether a local's type may turn out a project's IPv4 type once the
@@ -274,10 +277,7 @@ bool vocabulary_learner::primary_matches(std::string_view text) const {
 
 bool vocabulary_learner::address_number(const std::string& type, const std::string& name) const {
   // Most names say no address, and are told so without a search.
-  if (type.find(' ') != std::string::npos ||
-      std::none_of(address_parts.begin(), address_parts.end(),
-                   [&](std::string_view part) { return name.find(part) != std::string::npos; }))
-    return false;
+  if (type.find(' ') != std::string::npos || !holds_any(name, address_parts)) return false;
   return primary_matches(type + " " + name + ";");
 }
 
@@ -346,9 +346,8 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     // Each definition must be IPv4's: one that names an IPv6 thing, says a
     // version, or is code of its own (a long body) makes the macro no IPv4
     // name, wherever the others stand.
-    const bool version = std::any_of(no_address_words.begin(), no_address_words.end(),
-                                     [&](std::string_view word) { return m.name.find(word) != std::string::npos; });
-    if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names || version)
+    if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names ||
+        holds_any(m.name, no_address_words))
       other_macros_.insert(m.name);
     else if (primary_matches(m.body))
       address_macros_.emplace(m.name, std::pair{candidate{file, m.line}, m.body});
@@ -405,27 +404,29 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
     if (m.mixed) entry.mixed = true;
     add_member(entry, m.structure, m.first, m.count);
   });
+  // Entries that keep where they were found first: those new here moved over.
+  const auto merge_found = [&](auto& into, auto& from) {
+    for (auto& [name, found] : from) found.first = moved(found.first);
+    into.merge(from);
+  };
   merge_types(returns_, later.returns_, true);
-  for (auto& [name, f] : later.functions_) f.first = moved(f.first);
-  functions_.merge(later.functions_);
+  merge_found(functions_, later.functions_);
   merge_types(takes_, later.takes_, true);
   typedefs_.merge(later.typedefs_);
-  for (auto& [name, found] : later.address_macros_) found.first = moved(found.first);
-  address_macros_.merge(later.address_macros_);
-  for (auto& [name, found] : later.fixed_family_) found.first = moved(found.first);
-  fixed_family_.merge(later.fixed_family_);
+  merge_found(address_macros_, later.address_macros_);
+  merge_found(fixed_family_, later.fixed_family_);
   for (macro& m : later.macros_) macros_.push_back({std::move(m.name), std::move(m.names), moved(m.where)});
   other_macros_.merge(later.other_macros_);
   function_macros_.merge(later.function_macros_);
   tags_.merge(later.tags_);
-  for (local& l : later.locals_) {
-    l.file += offset;
-    locals_.push_back(std::move(l));
-  }
-  for (member_line& m : later.member_lines_) {
-    m.file += offset;
-    member_lines_.push_back(std::move(m));
-  }
+  const auto append_in_order = [&](auto& into, auto& from) {
+    for (auto& entry : from) {
+      entry.file += offset;
+      into.push_back(std::move(entry));
+    }
+  };
+  append_in_order(locals_, later.locals_);
+  append_in_order(member_lines_, later.member_lines_);
 }
 
 std::vector<learned_name> vocabulary_learner::learned() const {
