@@ -46,7 +46,7 @@ void family_context::settle(std::string_view text, std::string* primary, std::st
   std::string kept, moved;
   for (std::string_view rest = *primary; !rest.empty();) {
     const std::string_view line = take_line(rest);
-    const std::string_view body = line.substr(std::min(line.find(':') + 1, line.size()));
+    const std::string_view body = results_format::result_text(line);
     const bool family_only = family_->searchable(body) && family_->matches(body) && !others_->matches(body);
     ((family_only ? moved : kept) += line) += '\n';
   }
@@ -56,6 +56,5 @@ void family_context::settle(std::string_view text, std::string* primary, std::st
   *primary = kept;
   std::map<long, std::string> hits = results_format::results_by_number(*secondary);
   for (auto& [n, line] : results_format::results_by_number(moved)) hits.emplace(n, std::move(line));
-  secondary->clear();
-  for (const auto& [n, line] : hits) *secondary += line + "\n";
+  *secondary = results_format::numbered_results(hits);
 }

@@ -42,7 +42,5 @@ void local_names::add_hits(const std::string& path, std::string_view text, const
     for (long n = std::max(local.from, 1L); n <= local.to && n <= static_cast<long>(lines.size()); ++n)
       if (!hits.contains(n) && !primary_hits.contains(n) && stands_as_word(lines[n - 1], local.name))
         hits.emplace(n, std::to_string(n) + ":" + std::string(lines[n - 1]));
-  if (hits.size() == before) return;
-  secondary->clear();
-  for (const auto& [n, line] : hits) *secondary += line + "\n";
+  if (hits.size() != before) *secondary = results_format::numbered_results(hits);
 }

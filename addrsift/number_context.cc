@@ -26,8 +26,7 @@ bool number_context::keeps(const std::string& found) const {
   if (!named_ || found.empty()) return true;
   const locale_scope locale;
   for (std::string_view rest = found; !rest.empty();) {
-    std::string_view line = take_line(rest);
-    line.remove_prefix(std::min(line.find(':') + 1, line.size()));
+    const std::string_view line = results_format::result_text(take_line(rest));
     if (!named_->searchable(line) || named_->matches(line)) return true;
   }
   return false;

@@ -1,5 +1,6 @@
 #include "results_format.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "read_line.h"
@@ -55,6 +56,8 @@ std::string header(level which, const std::string& path) {
 
 long result_number(const std::string& line) { return strtol(line.c_str(), nullptr, 10); }
 
+std::string_view result_text(std::string_view line) { return line.substr(std::min(line.find(':') + 1, line.size())); }
+
 std::map<long, std::string> results_by_number(std::string_view found) {
   std::map<long, std::string> lines;
   for (std::string_view rest = found; !rest.empty();) {
@@ -62,6 +65,12 @@ std::map<long, std::string> results_by_number(std::string_view found) {
     lines.emplace(result_number(line), line);
   }
   return lines;
+}
+
+std::string numbered_results(const std::map<long, std::string>& lines) {
+  std::string text;
+  for (const auto& [n, line] : lines) (text += line) += '\n';
+  return text;
 }
 
 bool reader::next() {

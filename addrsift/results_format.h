@@ -92,8 +92,12 @@ std::string local_name_pattern(const std::string& name);
 
 /// The line number a result line starts with (egrep -n writes them).
 long result_number(const std::string& line);
+/// What a result line holds after its number and colon.
+std::string_view result_text(std::string_view line);
 /// egrep -n's lines, by their numbers.
 std::map<long, std::string> results_by_number(std::string_view found);
+/// The lines back as egrep -n writes them, in their numbers' order.
+std::string numbered_results(const std::map<long, std::string>& lines);
 
 /// Reads a results file line by line, telling headers from result lines.
 /// Result lines start with their number, so they are never taken for a
