@@ -79,6 +79,23 @@ struct interrupt_fixture : addrsift_tree {
     }
   }
 
+  /// Starts a run, waits until its results have grown so often, and holds
+  /// it stopped there, so that the signal sent next finds it running (a
+  /// SIGCONT lets it take one that it handles). A run that ended first, as
+  /// a resumed one with few files left may on a loaded machine, is started
+  /// again on a fresh base; -1 when none could be held.
+  pid_t start_held(int growths) const {
+    for (int tries = 0; tries < 10; ++tries) {
+      const pid_t pid = start();
+      wait_for_growth(growths);
+      kill(pid, SIGSTOP);
+      int status;
+      if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) return pid;
+      fs::remove_all(base);
+    }
+    return -1;
+  }
+
   int finish(pid_t pid) const {
     int status;
     waitpid(pid, &status, 0);
@@ -152,8 +169,8 @@ TEST(AddrsiftInterrupt, KilledWhenResultsGrowResumesToTheSameResults) {
   interrupt_fixture t(files_for_a_long_run(40));
   std::vector<pid_t> killed;
   for (int kill_number = 1; kill_number <= 6; ++kill_number) {
-    pid_t pid = t.start();
-    t.wait_for_growth(kill_number % 3 + 1);
+    const pid_t pid = t.start_held(kill_number % 3 + 1);
+    ASSERT_GT(pid, 0);
     kill(-pid, SIGKILL);
     EXPECT_EQ(t.finish(pid), 128 + SIGKILL);
     killed.push_back(pid);
@@ -226,10 +243,11 @@ TEST(AddrsiftInterrupt, StoppedAtEveryMomentResumesWithoutAQuestionToTheSameResu
 TEST(AddrsiftInterrupt, SignalsEndTheRunReadyForResume) {
   interrupt_fixture t(files_for_a_long_run(25));
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    pid_t pid = t.start();
-    t.wait_for_growth(2);
+    const pid_t pid = t.start_held(2);
+    ASSERT_GT(pid, 0) << strsignal(sig);
     // Ctrl-C reaches the whole foreground group; the others come to addrsift alone.
     kill(sig == SIGINT ? -pid : pid, sig);
+    kill(pid, SIGCONT);
     EXPECT_EQ(t.finish(pid), 128 + sig) << strsignal(sig);
     EXPECT_EQ(work_files_of(pid), std::vector<fs::path>{}) << strsignal(sig);
     EXPECT_FALSE(fs::exists(t.base / "results/ipv6.last.new")) << strsignal(sig);
@@ -268,10 +286,10 @@ TEST(AddrsiftInterrupt, OneRunPerResultsBase) {
 
   // A killed run leaves nothing that blocks the next.
   fs::remove_all(t.base);
-  pid_t killed = t.start();
-  t.wait_for_growth(1);
+  const pid_t killed = t.start_held(1);
+  ASSERT_GT(killed, 0);
   kill(-killed, SIGKILL);
-  t.finish(killed);
+  EXPECT_EQ(t.finish(killed), 128 + SIGKILL);
   EXPECT_EQ(addrsift(t.args, "", t.dir.path()).status, 0);
   EXPECT_EQ(t.state(), t.reference);
   EXPECT_EQ(work_files_of(killed), std::vector<fs::path>{});
