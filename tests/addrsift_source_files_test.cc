@@ -156,12 +156,14 @@ run_record scan_changed_tree(const char* engine, const scratch_dir& dir) {
   }
   const bool as_nobody = geteuid() == 0;
   // nobody may not reach the build tree (a clone in a private directory):
-  // the run is made with copies of the programs in its own scratch tree.
+  // the run is made with copies of the programs in its own scratch tree,
+  // made once: the keeper of the last run, a copy of its program, may still
+  // be running it for a moment, and a copy over it would find it busy.
   std::string program = addrsift_bin;
   if (as_nobody) {
     fs::create_directories(dir / "bin");
     for (const std::string& from : {addrsift_bin, addrsift_cpp_bin})
-      fs::copy_file(from, dir / "bin" / fs::path(from).filename(), fs::copy_options::overwrite_existing);
+      fs::copy_file(from, dir / "bin" / fs::path(from).filename(), fs::copy_options::skip_existing);
     program = (dir / "bin" / fs::path(addrsift_bin).filename()).string();
     chown_tree(dir.path(), nobody);
   }
