@@ -46,7 +46,8 @@ constexpr std::array<marker, 14> swapped = {{{"ipv4", "ipv6"},
                                              {"v4", "v6"},
                                              {"V4", "V6"}}};
 // Marked for IPv6 by a 6 after them, at the start of a part of a name
-// (ip_print, ip6_print; ares_addrttl, ares_addr6ttl); "in" only as a whole
+// (ip_print, ip6_print; ares_addrttl, ares_addr6ttl; icmp_input,
+// icmp6_input); "in" only as a whole
 // part (sockaddr_in), so that index or init are never taken for one. Not a
 // lower-case "inet": it names functions of either family as often
 // (ngx_inet_ntop beside ngx_inet6_ntop).
@@ -54,8 +55,15 @@ struct insertion {
   std::string_view marker;
   bool whole_part;
 };
-constexpr std::array<insertion, 7> six_added = {
-    {{"ip", false}, {"IP", false}, {"Ip", false}, {"INET", false}, {"in", true}, {"IN", true}, {"addr", false}}};
+constexpr std::array<insertion, 9> six_added = {{{"ip", false},
+                                                 {"IP", false},
+                                                 {"Ip", false},
+                                                 {"INET", false},
+                                                 {"in", true},
+                                                 {"IN", true},
+                                                 {"addr", false},
+                                                 {"icmp", false},
+                                                 {"ICMP", false}}};
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
 // The system's IPv4 types, which a project's names are declared with.

@@ -191,7 +191,7 @@ constexpr advice_row sharp_rows[] = {
      "]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADDR_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
-    {"(%[hlu]*[diu]\\.){3}%[hlu]*[diu]", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
+    {"(%([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\")\\.){3}%([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0-9_]*)", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
      "a four-part dotted format prints IPv4 addresses only"},
     {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ "
      "\t]*(255|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]|(^|[^A-Za-z0-9_])(parts|"

@@ -179,6 +179,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
        "if (size == 4) n->sizes = 4; b->size = 40; a.size = 4 + n; c.size = 4 * k;"},
       {"primary_strings", 20, "snprintf(b, sizeof b, \"%u.%u.%u.%u\", p[0], p[1], p[2], p[3]);",
        "printf(\"%d.%d.%d\", major, minor, patch);"},
+      {"primary_strings", 20, "LOG((\"to %\"U16_F\".%\"U16_F\".%\" U16_F \".%\"U16_F\"\\n\", a, b, c, d));",
+       "printf(\"%\" PRIu32 \".%\" PRIu32 \".%\" PRIu32, major, minor, patch);"},
       {"primary_strings", 21, "if (octet > 255)", "if (hlen > 255)"},
       {"primary_strings", 22, "addr = (addr << 8) + octet;", "k |= data[3] << 24;"},
       {"primary_strings", 23, "cidr->u.in.mask = 0xffffffff;", "mask[i] = 0xff; authmask = 0xffff;"},

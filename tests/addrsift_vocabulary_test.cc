@@ -20,6 +20,8 @@ struct vocabulary_case {
 constexpr vocabulary_case vocabulary_cases[] = {
     {"a tag and its twin", "case NA_INET4:\n  x = NA_INET6;\n", "NA_INET4@f.c:1 "},
     {"a 6 added", "p = ipaddr_string(a);\nq = ip6addr_string(b);\n", "ipaddr_string@f.c:1 "},
+    {"ICMP marked by a 6 added", "#if LWIP_ICMP\nicmp_input(p);\n#if LWIP_ICMP6\nicmp6_input(p);\n",
+     "LWIP_ICMP@f.c:1 icmp_input@f.c:2 "},
     {"a generic name beside both", "uv_ip_name(a); uv_ip4_name(b); uv_ip6_name(c);\n", "uv_ip4_name@f.c:1 "},
     {"a short member", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n", "v4@f.c:1 "},
     {"a DNS record type, which either family carries", "if (t == kDNSType_A || t == kDNSType_AAAA)\n", ""},
