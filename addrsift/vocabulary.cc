@@ -357,7 +357,9 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names ||
         holds_any(m.name, no_address_words))
       other_macros_.insert(m.name);
-    else if (primary_matches(m.body))
+    // Some addresses say so only as a definition (#define LINKLOCAL_ADDR
+    // 0xa9fe0000): the body alone is just a number.
+    else if (primary_matches(m.body) || primary_matches("#define " + m.name + " " + m.body))
       address_macros_.emplace(m.name, std::pair{candidate{file, m.line}, m.body});
     else if (!m.names.empty())
       macros_.push_back({m.name, m.names, {file, m.line}});

@@ -210,9 +210,11 @@ constexpr advice_row sharp_rows[] = {
     // A constant through htonl is an address only in the ranges one is
     // written with: the loopback, private, link-local and multicast
     // ranges, any and broadcast.
-    {"(htonl[ \t]*\\([ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-"
-     "F]{4}|[aA]9[fF][eE][0-9a-fA-F]{4}|[eE][0-9a-fA-F]{7}|0{8}|[fF]{8})[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ "
-     "\t]*[A-Za-z_]*[Aa]ddr(ess)?[ \t]*\\))",
+    {"(htonl[ \t]*\\([ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-F]"
+     "{4}|[aA]9[fF][eE][0-9a-fA-F]{4}|[eE][0-9a-fA-F]{7}|0{8}|[fF]{8})[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ \t]*[A-"
+     "Za-z_]*[Aa]ddr(ess)?[ \t]*\\))|^[ \t]*#[ \t]*define[ \t]+[A-Za-z0-9_]*(ADDR|Addr|addr|NET|GROUP)[A-Za-z0-9_]*[ "
+     "\t]+\\(?[ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-F]{4}|[aA"
+     "]9[fF][eE][0-9a-fA-F]{4})[uUlL]*[ \t]*\\)?[ \t]*($|/)",
      "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
      "an IPv4 address written as a 32-bit number or converted as one"},
     {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ \t]*\\"

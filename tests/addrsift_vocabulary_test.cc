@@ -333,6 +333,21 @@ TEST(AddrsiftVocabulary, AStructureNamedForIPv4GivesItsFieldsOnlyAsAHeader) {
     locals += l.name + " " + l.why + " " + std::to_string(l.from) + "\n";
   EXPECT_EQ(locals, "");
 }
+
+// An address written as a bare number says so only as a definition; a
+// device's register address in the same form is no IPv4 one.
+TEST(AddrsiftVocabulary, AnAddressMacroIsLearnedFromItsDefinition) {
+  const locale_scope locale;
+  const egrep_patterns patterns(sharp_primary(), environment_encoding());
+  ASSERT_TRUE(patterns.usable()) << patterns.why();
+  vocabulary_learner learner(&patterns);
+  learner.read("f.h",
+               "#define LINKLOCAL_ADDR\t0xa9fe0000\n#define UART_BASE_ADDR 0x40001000\n"
+               "#define LOOP_NET (0x7f000000U) /* 127/8 */\n#define CRC_SEED 0x0a0b0c0d\n");
+  std::string learned;
+  for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
+  EXPECT_EQ(learned, "LINKLOCAL_ADDR@f.h:1 LOOP_NET@f.h:3 ");
+}
 }  // namespace
 
 namespace {
