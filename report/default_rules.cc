@@ -176,10 +176,10 @@ constexpr advice_row sharp_rows[] = {
      "-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])[\":/]",
      "sharp/dotted-quad", "a name, or both families' literals through getaddrinfo()",
      "a dotted-quad literal is an IPv4 address"},
-    {"(^|[^A-Za-z0-9_])(((nd_|bpf_|ev_)?u_?int32(_t)?|u32|in_addr_t)[ \t]+\\*?[ \t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn"
-     "]et[Mm]ask|[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-Za-z0-9_]*[a-z0-9](IP|Ip4?))|(u_long|u_int|unsigned([ \t]+("
-     "int|long))?)[ \t]+\\*?[ \t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-Za-z0"
-     "-9_]*[a-z0-9](IP|Ip4?)))[ \t]*([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])(((nd_|bpf_|ev_)?u_?int32(_t)?|u32(_t)?|in_addr_t)[ \t]+\\*?[ \t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)"
+     "?|[Nn]et[Mm]ask|[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-Za-z0-9_]*[a-z0-9](IP|Ip4?))|(u_long|u_int|unsigned([ "
+     "\t]+(int|long))?)[ \t]+\\*?[ \t]*([A-Za-z0-9_]*([Aa]ddr(ess|4)?|[Nn]et[Mm]ask)|([A-Za-z0-9_]*_)?(IP|[Ii]p4?)|[A-"
+     "Za-z0-9_]*[a-z0-9](IP|Ip4?)))[ \t]*([^A-Za-z0-9_]|$)",
      "sharp/32-bit-address", "struct in6_addr, or struct sockaddr_storage",
      "a 32-bit integer holding an address or mask cannot hold an IPv6 one"},
     {"(0x[fF]{8}[uUlL]*|~[ \t]*0[uUlL]*)[ \t]*<<[ \t]*\\(?[ \t]*32[ \t]*-", "sharp/prefix-arithmetic",

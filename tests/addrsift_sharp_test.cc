@@ -142,6 +142,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 16, "connect_to(\"127.0.0.1\");", "version(\"1.2.3\"); x = 1.2;"},
       {"primary_strings", 17, "uint32_t netmask(int p);", "uint32_t checksum;"},
       {"primary_strings", 17, "nd_uint32_t ird_addr; bpf_u_int32 mask;", "nd_uint32_t ird_count; my_uint32_t addr;"},
+      {"primary_strings", 17, "u32_t s_addr;", "u32_t len; my_u32_t addr;"},
       {"primary_strings", 18, "m = 0xffffffffu << (32 - prefix);", "m = x << 3;"},
       {"primary_strings", 1, "case AF_INET:", "#define AF_INET6 (AF_INET + 1)"},
       {"primary_strings", 4, "n = ngx_inet_addr(text, len);", "x = inet_address_of(h);"},
