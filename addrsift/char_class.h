@@ -7,6 +7,8 @@ constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c ==
 
 constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
 /// A character of an identifier as GCC reads one: a letter, a digit, '_',
 /// '$', or any byte of a multibyte character.
 constexpr bool identifier_char(char c) {

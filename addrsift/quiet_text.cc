@@ -19,8 +19,6 @@ constexpr int notdef = 2;
 
 constexpr bool word_start(char c) { return identifier_char(c) && !digit(c); }
 
-constexpr bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 /// Whether a word at pos of a literal is a conversion's: after a '%' and
 /// the flags, widths and precisions a conversion may hold.
 bool conversion(std::string_view text, size_t start, size_t pos) {

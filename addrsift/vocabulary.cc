@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "char_class.h"
 #include "declarations.h"
 #include "interrupt.h"
 #include "quiet_text.h"
@@ -162,13 +163,42 @@ std::string_view untagged(std::string_view type) {
   return type.find(' ') == std::string_view::npos ? type : std::string_view();
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Whether any of the words stands in name, as a part of it or inside one.
 template <size_t n>
 bool holds_any(std::string_view name, const std::array<std::string_view, n>& words) {
   return std::any_of(words.begin(), words.end(),
                      [&](std::string_view w) { return name.find(w) != std::string_view::npos; });
+}
+
+// An address written as a bare number says so only by its macro's name
+// (#define LINKLOCAL_ADDR 0xa9fe0000); a device's register address in the
+// same form (UART_BASE_ADDR 0x40001000) lies outside the ranges addresses
+// are written in: loopback, private and link-local.
+constexpr std::array<std::string_view, 5> address_macro_words = {"ADDR", "Addr", "addr", "NET", "GROUP"};
+constexpr std::array<std::string_view, 5> address_number_starts = {"7f", "0a", "ac1", "c0a8", "a9fe"};
+
+bool address_definition(std::string_view name, std::string_view body) {
+  if (!holds_any(name, address_macro_words)) return false;
+  const auto trim = [&] {
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+    while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.remove_suffix(1);
+  };
+  trim();
+  if (body.size() > 2 && body.front() == '(' && body.back() == ')') {
+    body = body.substr(1, body.size() - 2);
+    trim();
+  }
+  while (!body.empty() && (body.back() == 'u' || body.back() == 'U' || body.back() == 'l' || body.back() == 'L'))
+    body.remove_suffix(1);
+  if (body.size() != 10 || body[0] != '0' || (body[1] != 'x' && body[1] != 'X')) return false;
+  std::string digits;
+  for (char c : body.substr(2)) {
+    if (!hex_digit(c)) return false;
+    digits += c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::any_of(address_number_starts.begin(), address_number_starts.end(),
+                     [&](std::string_view start) { return digits.starts_with(start); });
 }
 
 // A structure so named holds a protocol's header.
@@ -357,9 +387,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names ||
         holds_any(m.name, no_address_words))
       other_macros_.insert(m.name);
-    // Some addresses say so only as a definition (#define LINKLOCAL_ADDR
-    // 0xa9fe0000): the body alone is just a number.
-    else if (primary_matches(m.body) || primary_matches("#define " + m.name + " " + m.body))
+    else if (primary_matches(m.body) || address_definition(m.name, m.body))
       address_macros_.emplace(m.name, std::pair{candidate{file, m.line}, m.body});
     else if (!m.names.empty())
       macros_.push_back({m.name, m.names, {file, m.line}});

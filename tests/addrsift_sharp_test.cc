@@ -188,8 +188,6 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 24, "if (bits > 32)", "if (len > 32)"},
       {"primary_strings", 25, "addr = htonl(0x7f000001);", "x = htonl(count);"},
       {"primary_strings", 25, "u32 ans = htonl(0xc0a80b0bUL);", "crc = htonl(0x12345678); m = htonl(0xffff);"},
-      {"primary_strings", 25, "#define LINKLOCAL_ADDR\t0xa9fe0000",
-       "#define UART_BASE_ADDR 0x40001000\n#define KEY_ADDR 0x7f000001 + k\n#define CRC_SEED 0x0a0b0c0d"},
       {"primary_strings", 26, "*len = sizeof(*in4);", "memcpy(&head[hlen], &enc->mask, 4);"},
       {"primary_strings", 26, "x = a.s6_addr32[3] | ((uint32_t *)b->s6_addr)[3] | *(((uint32_t*)c.s6_addr)+3);",
        "x = a.s6_addr[3] | a.s6_addr32[2] | (b->s6_addr)+30;"},

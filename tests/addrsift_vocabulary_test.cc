@@ -343,7 +343,8 @@ TEST(AddrsiftVocabulary, AnAddressMacroIsLearnedFromItsDefinition) {
   vocabulary_learner learner(&patterns);
   learner.read("f.h",
                "#define LINKLOCAL_ADDR\t0xa9fe0000\n#define UART_BASE_ADDR 0x40001000\n"
-               "#define LOOP_NET (0x7f000000U) /* 127/8 */\n#define CRC_SEED 0x0a0b0c0d\n");
+               "#define LOOP_NET (0x7f000000U) /* 127/8 */\n#define CRC_SEED 0x0a0b0c0d\n"
+               "#define KEY_ADDR 0x7f000001 + k\n#define BIG_ADDR 0x7f0000001\n");
   std::string learned;
   for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
   EXPECT_EQ(learned, "LINKLOCAL_ADDR@f.h:1 LOOP_NET@f.h:3 ");
