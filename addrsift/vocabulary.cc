@@ -30,8 +30,7 @@ namespace {
 struct marker {
   std::string_view v4, v6;
 };
-// Written in place of one another. Not a DNS record type's _A beside its
-// _AAAA: an A record is data a resolver serves over either family.
+// Written in place of one another.
 constexpr std::array<marker, 14> swapped = {{{"ipv4", "ipv6"},
                                              {"IPV4", "IPV6"},
                                              {"IPv4", "IPv6"},
@@ -65,6 +64,21 @@ constexpr std::array<insertion, 9> six_added = {{{"ip", false},
                                                  {"addr", false},
                                                  {"icmp", false},
                                                  {"ICMP", false}}};
+// A DNS record's A, the IPv4 half of the A/AAAA pair, as a whole part of a
+// name (ADDITIONAL_A_SECTION beside ADDITIONAL_AAAA_SECTION, in_a beside
+// in_aaaa), so that a variable a or a word such as DATA is never one.
+constexpr std::array<marker, 2> record_parts = {{{"A", "AAAA"}, {"a", "aaaa"}}};
+
+/// Where part stands in name as a whole part, between underscores or the
+/// name's ends.
+std::vector<size_t> whole_parts(std::string_view name, std::string_view part) {
+  std::vector<size_t> at;
+  for (size_t i = name.find(part); i != std::string_view::npos; i = name.find(part, i + 1))
+    if ((i == 0 || name[i - 1] == '_') && (i + part.size() == name.size() || name[i + part.size()] == '_'))
+      at.push_back(i);
+  return at;
+}
+
 // The system's own, which the pattern set names already.
 constexpr std::array<std::string_view, 5> standard = {"AF_INET", "PF_INET", "sockaddr_in", "in_addr", "in_pktinfo"};
 // The system's IPv4 types, which a project's names are declared with.
@@ -109,6 +123,11 @@ std::vector<std::string> twins_of(std::string_view name, std::vector<std::string
     for (size_t at = name.find(m.v4); at != std::string_view::npos; at = name.find(m.v4, at + 1))
       twins.push_back(std::string(name.substr(0, at)) + std::string(m.v6) + std::string(name.substr(at + m.v4.size())));
   }
+  // A name that is all one part (a) is a word of its own, no record's.
+  if (name.find('_') != std::string_view::npos)
+    for (const marker& m : record_parts)
+      for (size_t at : whole_parts(name, m.v4))
+        twins.push_back(std::string(name.substr(0, at)) + std::string(m.v6) + std::string(name.substr(at + 1)));
   for (const insertion& i : six_added) {
     for (size_t at = name.find(i.marker); at != std::string_view::npos; at = name.find(i.marker, at + 1)) {
       const size_t after = at + i.marker.size();
@@ -127,7 +146,11 @@ bool configuration_name(std::string_view name) {
   return name.ends_with("_H") || name.find("HAVE_") != std::string_view::npos;
 }
 
-bool may_be_twin(std::string_view name) { return name.find('6') != std::string_view::npos; }
+bool may_be_twin(std::string_view name) {
+  return name.find('6') != std::string_view::npos ||
+         std::any_of(record_parts.begin(), record_parts.end(),
+                     [&](const marker& m) { return !whole_parts(name, m.v6).empty(); });
+}
 
 /// Whether a name marks an IPv6 thing (in6_addr, NA_INET6, LDNS_RR_TYPE_AAAA):
 /// a macro that names one serves both families.

@@ -2,7 +2,7 @@
 // The names a project gives its IPv4 things, learned before -S searches:
 // - a name that carries an IPv4 word and has an IPv6 twin in the same tree
 //   (ipaddr_string beside ip6addr_string, NA_INET4 beside NA_INET6, a
-//   member v4 beside v6), or
+//   member v4 beside v6, a DNS record's in_a beside in_aaaa), or
 //   that says IPv4 in so many words (struct ipv4_addr, RTDF_IPV4LL, ip4 as a
 //   part of its own: netif_ip4_addr);
 // - a variable, member or typedef declared only with IPv4 types, the

@@ -212,9 +212,7 @@ constexpr advice_row sharp_rows[] = {
     // ranges, any and broadcast.
     {"(htonl[ \t]*\\([ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-F]"
      "{4}|[aA]9[fF][eE][0-9a-fA-F]{4}|[eE][0-9a-fA-F]{7}|0{8}|[fF]{8})[uUlL]*[ \t]*\\)|(htonl|ntohl)[ \t]*\\([ \t]*[A-"
-     "Za-z_]*[Aa]ddr(ess)?[ \t]*\\))|^[ \t]*#[ \t]*define[ \t]+[A-Za-z0-9_]*(ADDR|Addr|addr|NET|GROUP)[A-Za-z0-9_]*[ "
-     "\t]+\\(?[ \t]*0[xX](7[fF][0-9a-fA-F]{6}|0[aA][0-9a-fA-F]{6}|[aA][cC]1[0-9a-fA-F]{5}|[cC]0[aA]8[0-9a-fA-F]{4}|[aA"
-     "]9[fF][eE][0-9a-fA-F]{4})[uUlL]*[ \t]*\\)?[ \t]*($|/)",
+     "Za-z_]*[Aa]ddr(ess)?[ \t]*\\))",
      "sharp/address-number", "in6addr_loopback, in6addr_any, or the address getaddrinfo() returns",
      "an IPv4 address written as a 32-bit number or converted as one"},
     {"sizeof[ \t]*\\([ \t]*\\*?[ \t]*(in4|sin4|sa4|a4|addr4|ip4|v4|sin)[ \t]*\\)|(s6_addr|sin6_addr)[ \t]*\\)?[ \t]*\\"
@@ -227,7 +225,8 @@ constexpr advice_row sharp_rows[] = {
      "the IPv4 member of a structure that holds an address of either family"},
     {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
      "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
-    {"(^|[^A-Za-z0-9_])ns_t_a([^A-Za-z0-9_]|$)|_TYPE_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-9_]|$)",
+    {"(^|[^A-Za-z0-9_])(ns_t_a|T_A|NS_T_A)([^A-Za-z0-9_]|$)|(TYPE|Type)_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-"
+     "9_]|$)",
      "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
      "a DNS A record holds an IPv4 address only"},
     {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "

@@ -24,7 +24,10 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "LWIP_ICMP@f.c:1 icmp_input@f.c:2 "},
     {"a generic name beside both", "uv_ip_name(a); uv_ip4_name(b); uv_ip6_name(c);\n", "uv_ip4_name@f.c:1 "},
     {"a short member", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n", "v4@f.c:1 "},
-    {"a DNS record type, which either family carries", "if (t == kDNSType_A || t == kDNSType_AAAA)\n", ""},
+    {"a DNS record's A beside its AAAA, as a whole part of a name",
+     "if (t == kDNSType_A || t == kDNSType_AAAA) x = rr.in_a.v, y = rr.in_aaaa.w;\n"
+     "a = DATA + a_b + FOO_DATA + FOO_DAAAA + a + aaaa;\n",
+     "in_a@f.c:1 kDNSType_A@f.c:1 "},
     {"no twin", "v4_only(); in4x(); index(); init6();\n", ""},
     {"said IPv4 in so many words, with no twin",
      "n = sizeof(struct ipv4_state); ipv4ll_start(); f |= RTDF_IPV4LL; inet4_ntop();\n",
