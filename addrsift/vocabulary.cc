@@ -186,7 +186,6 @@ std::string_view untagged(std::string_view type) {
   return type.find(' ') == std::string_view::npos ? type : std::string_view();
 }
 
-
 /// Whether any of the words stands in name, as a part of it or inside one.
 template <size_t n>
 bool holds_any(std::string_view name, const std::array<std::string_view, n>& words) {
@@ -197,15 +196,16 @@ bool holds_any(std::string_view name, const std::array<std::string_view, n>& wor
 // An address written as a bare number says so only by its macro's name
 // (#define LINKLOCAL_ADDR 0xa9fe0000); a device's register address in the
 // same form (UART_BASE_ADDR 0x40001000) lies outside the ranges addresses
-// are written in: loopback, private and link-local.
+// are written in: loopback, private and link-local, as the sharp set's
+// htonl rule has them.
 constexpr std::array<std::string_view, 5> address_macro_words = {"ADDR", "Addr", "addr", "NET", "GROUP"};
 constexpr std::array<std::string_view, 5> address_number_starts = {"7f", "0a", "ac1", "c0a8", "a9fe"};
 
 bool address_definition(std::string_view name, std::string_view body) {
   if (!holds_any(name, address_macro_words)) return false;
   const auto trim = [&] {
-    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
-    while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.remove_suffix(1);
+    while (!body.empty() && blank(body.front())) body.remove_prefix(1);
+    while (!body.empty() && blank(body.back())) body.remove_suffix(1);
   };
   trim();
   if (body.size() > 2 && body.front() == '(' && body.back() == ')') {
