@@ -107,6 +107,10 @@ constexpr size_t most_macro_names = 8;
 constexpr std::array<std::string_view, 4> no_address_words = {"VERSION", "Version", "version", "OID"};
 // A part of every name the 32-bit address rule takes (peer_ip, netmask, addr).
 constexpr std::array<std::string_view, 5> address_parts = {"ddr", "ip", "Ip", "IP", "ask"};
+// Macro bodies repeat (a header's 0, 1 and attribute lists, a register
+// set's offsets, a generated table's entries): what the patterns said of
+// bodies of this many bytes in all is kept for each learner.
+constexpr size_t body_bytes_kept = 4 << 20;
 // The body of a learned macro shown as why, at most this long.
 constexpr size_t shown_body = 60;
 // A file larger than this is not read for names: no source file is.
@@ -336,6 +340,22 @@ bool vocabulary_learner::primary_matches(std::string_view text) const {
   return primary_ && primary_->searchable(text) && primary_->matches(text);
 }
 
+bool vocabulary_learner::body_matches(const std::string& body) {
+  if (const auto known = bodies_matched_.find(body); known != bodies_matched_.end()) return known->second;
+  const bool matches = primary_matches(body);
+  // Each entry costs its body and about as much again in the table.
+  const size_t cost = 2 * body.size() + 64;
+  if (body_bytes_ + cost > body_bytes_kept) {
+    bodies_matched_.clear();
+    body_bytes_ = 0;
+  }
+  if (cost <= body_bytes_kept) {
+    bodies_matched_.emplace(body, matches);
+    body_bytes_ += cost;
+  }
+  return matches;
+}
+
 bool vocabulary_learner::address_number(const std::string& type, const std::string& name) const {
   // Most names say no address, and are told so without a search.
   if (type.find(' ') != std::string::npos || !holds_any(name, address_parts)) return false;
@@ -410,7 +430,7 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
     if (names_ipv6({m.name}) || names_ipv6(m.names) || m.names.size() > most_macro_names ||
         holds_any(m.name, no_address_words))
       other_macros_.insert(m.name);
-    else if (primary_matches(m.body) || address_definition(m.name, m.body))
+    else if (body_matches(m.body) || address_definition(m.name, m.body))
       address_macros_.emplace(m.name, std::pair{candidate{file, m.line}, m.body});
     else if (!m.names.empty())
       macros_.push_back({m.name, m.names, {file, m.line}});

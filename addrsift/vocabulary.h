@@ -94,6 +94,8 @@ class vocabulary_learner {
   void add_type(typed& entry, const std::string& type, candidate where, bool function);
   static void add_member(member& entry, const std::string& structure, candidate where, size_t count);
   bool primary_matches(std::string_view text) const;
+  /// primary_matches for a macro's body, remembered.
+  bool body_matches(const std::string& body);
   /// Whether a name declared with a type alone (uint32_t peer_addr, not a
   /// struct) is what the primary patterns call an IPv4 address.
   bool address_number(const std::string& type, const std::string& name) const;
@@ -101,6 +103,8 @@ class vocabulary_learner {
   std::set<std::string> types_of(const std::vector<std::string>& learned) const;
 
   const egrep_patterns* primary_;
+  std::unordered_map<std::string, bool> bodies_matched_;  // by body_matches, this learner's own
+  size_t body_bytes_ = 0;                                 // what bodies_matched_ holds, about
   std::vector<std::string> paths_;                                           // of the texts read, in order
   // Every name met, a set for each part of the list read: merged, the
   // sets are kept side by side, which costs nothing, where one set would
