@@ -1,5 +1,6 @@
 #include "vocabulary.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -767,9 +768,28 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
     const bool usable = primaries.back()->usable() && encoding != text_encoding::unsupported;
     learners.emplace_back(usable ? primaries.back().get() : nullptr);
   }
+  // Parts of about as many bytes each: a tree's large files stand together
+  // (a generated directory), and a part of them would keep the others
+  // waiting.
+  std::vector<size_t> starts{0};
+  {
+    std::vector<off_t> sizes(paths.size());
+    off_t total = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      struct stat st;
+      sizes[i] = lstat(paths[i].c_str(), &st) == 0 ? st.st_size + 1 : 1;
+      total += sizes[i];
+    }
+    off_t sum = 0;
+    for (size_t i = 0; i < paths.size() && starts.size() < workers; ++i) {
+      sum += sizes[i];
+      if (sum * static_cast<off_t>(workers) >= total * static_cast<off_t>(starts.size())) starts.push_back(i + 1);
+    }
+    while (starts.size() <= workers) starts.push_back(paths.size());
+  }
   const auto learn_part = [&](size_t part) {
     const locale_scope locale;
-    for (size_t i = paths.size() * part / workers; i < paths.size() * (part + 1) / workers; ++i) {
+    for (size_t i = starts[part]; i < starts[part + 1]; ++i) {
       const std::string& path = paths[i];
       open_refusal refusal;
       const int fd = open_regular_file(path, links_refused::whole_path, &refusal);

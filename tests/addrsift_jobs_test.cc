@@ -2,6 +2,7 @@
 // one file at a time, whatever the number of jobs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -48,6 +49,43 @@ TEST(AddrsiftJobs, AnyNumberOfJobsWritesTheSameBytes) {
         EXPECT_TRUE(texts[i] == expected[i])
             << jobs << " jobs, verbose " << verbose << ", " << (i == 0 ? "messages" : state_files[i - 1]);
     }
+  }
+}
+
+// -S learns in parts of the list, one for each job, cut where the bytes
+// are even: names whose twins, typedefs and uses fall in other parts (and
+// a large file that draws a part's end to itself) are learned as by one.
+TEST(AddrsiftJobs, RecommendedLearnsTheSameWhateverTheJobs) {
+  scratch_dir dir;
+  fs::path src = dir / "src", base = dir / "base";
+  fs::create_directories(src);
+  std::string large;
+  for (int line = 1; line <= 5000; ++line) large += "int big" + std::to_string(line) + " = NA_INET4;\n";
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.c", i);
+    std::string text = "int plain" + std::to_string(i) + ";\n";
+    if (i == 5) text += "typedef struct in_addr my_v4;\n";
+    if (i == 150) text = large;
+    if (i == 250) text += "typedef my_v4 peer_t;\npeer_t far_peer;\n";
+    if (i == 290) text += "int x = NA_INET6; y = far_peer;\n";
+    write_file(src / name, text);
+  }
+  std::vector<std::string> first;
+  for (const char* jobs : {"1", "4"}) {
+    scoped_env setting("ADDRSIFT_JOBS", jobs);
+    fs::remove_all(base);
+    program_result r = addrsift({"-S", "-f", src.string(), "-r", base.string()}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> texts = {read_file(base / "config/learned_names"), read_file(base / "config/learned_locals"),
+                                      read_file(base / "results/ipv6.primary.results")};
+    EXPECT_NE(texts[0].find("NA_INET4"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("far_peer"), std::string::npos) << texts[0];
+    if (first.empty()) {
+      first = texts;
+      continue;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(texts[i] == first[i]) << jobs << " jobs, file " << i;
   }
 }
 
