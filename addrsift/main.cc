@@ -60,10 +60,11 @@ bool scan(int argc, char** argv, run_end* end) {
     return true;
   }
   // Learned once, before the first file is searched: a resume keeps the list.
+  vocabulary_release learning_freed;
   local_names locals;
   number_context numbers;
   family_context families;
-  if (run.recommended && ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, end)) ||
+  if (run.recommended && ((!path_exists(learned_patterns_path(run)) && !learn_vocabulary(run, &learning_freed, end)) ||
                           !locals.load(run, end) || !numbers.load(run, end) || !families.load(run, end))) {
     fclose(list.stream);
     return false;

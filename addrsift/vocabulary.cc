@@ -749,7 +749,21 @@ void remove_learned(const scan_run& run) {
     unlink(path.c_str());
 }
 
-bool learn_vocabulary(const scan_run& run, run_end* end) {
+vocabulary_release::~vocabulary_release() {
+  if (freeing_.joinable()) freeing_.join();
+}
+
+void vocabulary_release::free_later(std::vector<vocabulary_learner> learners,
+                                    std::vector<std::unique_ptr<egrep_patterns>> patterns) {
+  if (freeing_.joinable()) freeing_.join();
+  const interrupt::signals_held held;
+  freeing_ = std::thread([learners = std::move(learners), patterns = std::move(patterns)]() mutable {
+    learners.clear();
+    patterns.clear();
+  });
+}
+
+bool learn_vocabulary(const scan_run& run, vocabulary_release* release, run_end* end) {
   // A macro is learned when its body is what the primary patterns find.
   std::string primary_text;
   const text_encoding encoding = environment_encoding();
@@ -816,6 +830,7 @@ bool learn_vocabulary(const scan_run& run, run_end* end) {
   for (const learned_name& n : learned) names += results_format::learned_line({n.name, n.why, n.where}) + "\n";
   for (const results_format::local_entry& l : learner.learned_locals(learned))
     locals += results_format::local_line(l) + "\n";
+  release->free_later(std::move(learners), std::move(primaries));
   // The primary patterns less those about numbers, for the files whose
   // hits are numbers alone.
   // And those of a hostent's addresses, for the files that also handle IPv6.

@@ -14,9 +14,11 @@
 // once per fresh start and kept in the base, so that a resume searches
 // with the list the scan started with.
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -137,9 +139,24 @@ class vocabulary_learner {
 /// whole word, or for a short name only its use as a member.
 std::string learned_patterns(const std::vector<learned_name>& names);
 
+/// Frees what the learning pass held on a thread of its own while the scan
+/// goes on (the names of a large tree take a quarter of a second to free);
+/// the end of its scope waits for it.
+class vocabulary_release {
+ public:
+  vocabulary_release() = default;
+  vocabulary_release(const vocabulary_release&) = delete;
+  vocabulary_release& operator=(const vocabulary_release&) = delete;
+  ~vocabulary_release();
+  void free_later(std::vector<vocabulary_learner> learners, std::vector<std::unique_ptr<egrep_patterns>> patterns);
+
+ private:
+  std::thread freeing_;
+};
+
 /// For -S on a fresh start (or a resume that finds no list): learns from
 /// the listed files and writes the patterns and the list into the base.
-bool learn_vocabulary(const scan_run& run, run_end* end);
+bool learn_vocabulary(const scan_run& run, vocabulary_release* release, run_end* end);
 
 /// Removes what a scan learned, for a fresh start: the next run with -S
 /// learns again, and a report of a scan without it finds none.
