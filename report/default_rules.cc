@@ -225,8 +225,8 @@ constexpr advice_row sharp_rows[] = {
      "the IPv4 member of a structure that holds an address of either family"},
     {"(\\.|->)[ \t]*(h_addr_list[ \t]*\\[|h_addr([^A-Za-z0-9_]|$))", "sharp/hostent-address",
      "the ai_addr of each struct addrinfo", "a hostent's address list comes from the IPv4-only lookups"},
-    {"(^|[^A-Za-z0-9_])(ns_t_a|T_A|NS_T_A)([^A-Za-z0-9_]|$)|(TYPE|Type)_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_reply([^A-Za-z0-"
-     "9_]|$)",
+    {"(^|[^A-Za-z0-9_])(ns_t_a|T_A|NS_T_A)([^A-Za-z0-9_]|$)|[A-Za-z0-9_](TYPE|Type)_A([^A-Za-z0-9_]|$)|[a-z0-9]_a_repl"
+     "y([^A-Za-z0-9_]|$)",
      "sharp/dns-a-record", "AAAA queries and records beside the A ones (DNS type 28)",
      "a DNS A record holds an IPv4 address only"},
     {"&[ \t]*0x[fF][fF][fF]*00000*[uUlL]*[ \t]*\\)?[ \t]*[!=]=[ \t]*0x[0-9a-fA-F]+|([<>]=?|==)[ "

@@ -195,7 +195,7 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"primary_strings", 28, "p = he->h_addr_list[0];", "he->h_addr_list = NULL;"},
       {"primary_strings", 29, "case DNS_TYPE_A:", "case DNS_TYPE_AAAA:"},
       {"primary_strings", 29, "q = family == AF_INET6 ? T_AAAA : T_A; case kDNSType_A: t = GETDNS_RRTYPE_A;",
-       "case T_AAAA: x = MY_T_A_SIZE + T_ALL + kDNSType_AAAA;"},
+       "case T_AAAA: x = MY_T_A_SIZE + T_ALL + kDNSType_AAAA;\n#define\tTYPE_A\t\t1\t/* ASCII */"},
       {"primary_strings", 30, "if ((na & 0xffff0000) == 0xa9fe0000)", "if ((v & 0xff) == 0x10)"},
       {"primary_strings", 34, "else if (PROTO_LEN(ap) != 4)", "if (PROTO_LEN(ap) != 16) n = plen = 4;"},
       {"primary_strings", 34, "ah->ar_pln = 4;", "ah->ar_hln = 6;"},
