@@ -17,7 +17,10 @@ struct child_result {
   bool output_cut = false;  // it wrote more than its output bound, and was killed
   bool timed_out = false;   // it ran past its wall time, and was killed
   double cpu_seconds = 0;   // of the child and the processes it waited for
+  // Its peak, or 0 when that lies under this process's own: a child shares
+  // this memory until it execs, and the kernel counts it as the child's.
   unsigned long long max_rss_bytes = 0;
+  std::string err_tail;  // the end of what it wrote on its standard error
 };
 
 /// Runs argv[0] (looked up on PATH) with text as its standard input.

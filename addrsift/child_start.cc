@@ -54,6 +54,8 @@ bool place(int fd, int to) {
   if (s.io.quiet) {
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0 || dup2(null, 2) < 0) _exit(127);
+  } else if (!place(s.io.err, 2)) {
+    _exit(127);
   }
   // A limit that is reached kills at once (soft and hard alike), and no core is left behind.
   set_limit(RLIMIT_CORE, 0);

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "settings.h"
 
@@ -16,6 +18,9 @@ constexpr unsigned long long bytes_per_second = 256 << 10;
 // A run that waits (cpp opening a fifo named in a _Pragma) uses no CPU time:
 // it is killed after this many times its CPU time in wall time.
 constexpr unsigned long wall_per_cpu = 3;
+// What GCC writes when an allocation fails ("virtual memory exhausted:
+// Cannot allocate memory", "cc1: out of memory allocating ...").
+constexpr std::array<std::string_view, 2> out_of_memory_words = {"memory exhausted", "out of memory"};
 }  // namespace
 
 const limit_row* row_of(limit_hit hit) {
@@ -44,11 +49,15 @@ limit_hit limit_reached(const child_result& r, const child_limits& limits) {
   if (r.output_cut) return limit_hit::output;
   if (r.timed_out) return limit_hit::time;
   if (WIFEXITED(r.raw_status) && WEXITSTATUS(r.raw_status) == 0) return limit_hit::none;
-  // cpp says no more than that cc1 ended early ("out of memory", "Killed
-  // signal"); the limit it came closest to ended it. Real code uses a small
-  // fraction of either, so a run that failed having used half of one
-  // reached it. (The kernel counts CPU time by ticks: a run killed at its
-  // limit may show a little less.)
+  // It says so when its memory ran out, in the same status as any error in
+  // the source (an #error reached): its peak alone cannot tell, as it may
+  // lie hidden under addrsift's own.
+  for (std::string_view words : out_of_memory_words)
+    if (r.err_tail.find(words) != std::string::npos) return limit_hit::memory;
+  // Otherwise the limit it came closest to ended it ("Killed signal"). Real
+  // code uses a small fraction of either, so a run that failed having used
+  // half of one reached it. (The kernel counts CPU time by ticks: a run
+  // killed at its limit may show a little less.)
   const double time = limits.cpu_seconds ? r.cpu_seconds / static_cast<double>(limits.cpu_seconds) : 0;
   const double memory =
       limits.memory_bytes ? static_cast<double>(r.max_rss_bytes) / static_cast<double>(limits.memory_bytes) : 0;

@@ -119,6 +119,40 @@ TEST(EngineBatch, AMarkerSpeltByAMacroIsTheOnlyFailure) {
   EXPECT_EQ(counts.alone_runs, 1);
 }
 
+// The kernel counts a child's memory from ours until it execs, so that a
+// large scan made every preprocessor run look large: a file whose run ends
+// in an error of its source (__has_builtin tested with defined, as glibc's
+// wchar.h does, reads as text once the condition is kept from cpp) was left
+// out as past the memory limit, once the scan had grown, and only then.
+// An error is no limit however large this process is; running out of
+// memory still is, though the run stays smaller than this process.
+TEST(EngineBatch, AnErrorInTheSourceIsNoLimitHoweverLargeTheScan) {
+  setenv("ADDRSIFT_CPP_MEMORY", "64", 1);
+  std::vector<char> ballast(192u << 20);
+  for (size_t k = 0; k < ballast.size(); k += 4096) ballast[k] = 1;
+  std::string bomb = "#define A0 x x x x x x x x x x\n";
+  for (int k = 1; k < 10; ++k) {
+    const std::string prev = "A" + std::to_string(k - 1) + " ";
+    std::string body;
+    for (int n = 0; n < 10; ++n) body += prev;
+    bomb += "#define A" + std::to_string(k) + " " + body + "\n";
+  }
+  bomb += "#define S(x) #x\n#define T(x) S(x)\nconst char *s = T(A9 A9 A9 A9);\n";
+  const std::string error = "#if defined __has_builtin\nint b;\n#endif\nint s = socket(AF_INET, 1, 0);\n";
+  const std::vector<std::string_view> views = {error, bomb};
+  batch_preprocessor cpp;
+  std::vector<std::string> texts;
+  std::vector<limit_hit> hits;
+  std::string err;
+  const bool done = work_texts(cpp, views, environment_encoding(), definitions_mode::expand, &texts, &hits, &err);
+  unsetenv("ADDRSIFT_CPP_MEMORY");
+  ASSERT_TRUE(done) << err;
+  EXPECT_EQ(hits[0], limit_hit::none) << "texts0=" << texts[0].size() << " err=" << err;
+  EXPECT_NE(texts[0].find("socket(AF_INET, 1, 0)"), std::string::npos) << texts[0];
+  EXPECT_EQ(hits[1], limit_hit::memory);
+  EXPECT_EQ(ballast[4096], 1);
+}
+
 // What sends a file to a run of its own.
 TEST(EngineBatch, FitForBatch) {
   // As cpp -dM lists them: one predefined macro pastes an L onto its argument.
