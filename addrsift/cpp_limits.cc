@@ -19,8 +19,10 @@ constexpr unsigned long long bytes_per_second = 256 << 10;
 // it is killed after this many times its CPU time in wall time.
 constexpr unsigned long wall_per_cpu = 3;
 // What GCC writes when an allocation fails ("virtual memory exhausted:
-// Cannot allocate memory", "cc1: out of memory allocating ...").
-constexpr std::array<std::string_view, 2> out_of_memory_words = {"memory exhausted", "out of memory"};
+// Cannot allocate memory", "cc1: out of memory allocating ...", a %m of
+// ENOMEM).
+constexpr std::array<std::string_view, 3> out_of_memory_words = {"memory exhausted", "out of memory",
+                                                                 "Cannot allocate memory"};
 }  // namespace
 
 const limit_row* row_of(limit_hit hit) {
