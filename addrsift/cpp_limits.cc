@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "settings.h"
@@ -18,11 +17,26 @@ constexpr unsigned long long bytes_per_second = 256 << 10;
 // A run that waits (cpp opening a fifo named in a _Pragma) uses no CPU time:
 // it is killed after this many times its CPU time in wall time.
 constexpr unsigned long wall_per_cpu = 3;
-// What GCC writes when an allocation fails ("virtual memory exhausted:
-// Cannot allocate memory", "cc1: out of memory allocating ...", a %m of
-// ENOMEM).
-constexpr std::array<std::string_view, 3> out_of_memory_words = {"memory exhausted", "out of memory",
-                                                                 "Cannot allocate memory"};
+// How GCC starts a line when an allocation fails ("virtual memory
+// exhausted: Cannot allocate memory", "cc1: out of memory allocating ...");
+// a diagnostic of the source ("<stdin>:3:2: error: #error out of memory")
+// starts with its place, and says nothing of the run.
+constexpr std::string_view memory_exhausted = "virtual memory exhausted";
+constexpr std::string_view out_of_memory = ": out of memory allocating";
+
+bool says_out_of_memory(std::string_view err) {
+  while (!err.empty()) {
+    const size_t end = std::min(err.find('\n'), err.size());
+    const std::string_view line = err.substr(0, end);
+    err.remove_prefix(std::min(end + 1, err.size()));
+    if (line.starts_with(memory_exhausted)) return true;
+    // The program's name, with no place before it.
+    const size_t at = line.find(out_of_memory);
+    if (at != std::string_view::npos && at > 0 && line.substr(0, at).find_first_of(": ") == std::string_view::npos)
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 const limit_row* row_of(limit_hit hit) {
@@ -54,8 +68,7 @@ limit_hit limit_reached(const child_result& r, const child_limits& limits) {
   // It says so when its memory ran out, in the same status as any error in
   // the source (an #error reached): its peak alone cannot tell, as it may
   // lie hidden under addrsift's own.
-  for (std::string_view words : out_of_memory_words)
-    if (r.err_tail.find(words) != std::string::npos) return limit_hit::memory;
+  if (says_out_of_memory(r.err_tail)) return limit_hit::memory;
   // Otherwise the limit it came closest to ended it ("Killed signal"). Real
   // code uses a small fraction of either, so a run that failed having used
   // half of one reached it. (The kernel counts CPU time by ticks: a run

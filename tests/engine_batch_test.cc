@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "batch_fit.h"
+#include "child_run.h"
+#include "cpp_limits.h"
 #include "engine_test.h"
 #include "sed_stages.h"
 #include "work_text.h"
@@ -151,6 +153,27 @@ TEST(EngineBatch, AnErrorInTheSourceIsNoLimitHoweverLargeTheScan) {
   EXPECT_NE(texts[0].find("socket(AF_INET, 1, 0)"), std::string::npos) << texts[0];
   EXPECT_EQ(hits[1], limit_hit::memory);
   EXPECT_EQ(ballast[4096], 1);
+}
+
+// Only the run's own words say its memory ran out; the source's words in
+// a diagnostic say nothing of it.
+TEST(EngineBatch, TheMemoryLimitIsWhatThePreprocessorSaysOfItself) {
+  const struct {
+    const char* err;
+    limit_hit hit;
+  } cases[] = {
+      {"virtual memory exhausted: Cannot allocate memory\n", limit_hit::memory},
+      {"<stdin>:1:2: error: #if\ncc1: out of memory allocating 65536 bytes after a total of 9 bytes\n", limit_hit::memory},
+      {"<stdin>:1:2: error: #error out of memory allocating buffers\n", limit_hit::none},
+      {"<stdin>:4:2: error: #error virtual memory exhausted\n", limit_hit::none},
+      {"", limit_hit::none},
+  };
+  for (const auto& c : cases) {
+    child_result r;
+    r.raw_status = 1 << 8;  // exited with status 1
+    r.err_tail = c.err;
+    EXPECT_EQ(limit_reached(r, limits_for(100)), c.hit) << c.err;
+  }
 }
 
 // What sends a file to a run of its own.
