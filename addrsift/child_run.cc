@@ -141,7 +141,7 @@ bool run_child(const std::vector<std::string>& argv, std::string_view input, chi
     return fail(err, "pipe", error);
   }
   const unsigned long long own_peak = own_peak_bytes();
-  const pid_t pid = start_child(argv, {in, out[1], false, errors[1]}, limits);
+  const pid_t pid = start_child(argv, {in, out[1], errors[1]}, limits);
   const int start_error = errno;
   close(in);
   close(out[1]);

@@ -45,27 +45,27 @@ bool place(int fd, int to) {
   return dup2(fd, to) == to;
 }
 
+/// Tells the starting process why the child could not become the program,
+/// as a failed exec does: an exit status alone would read as the program's.
+[[noreturn]] void fail_start(const child_setup& s) {
+  const int error = errno;
+  if (write(s.report, &error, sizeof error) < 0) _exit(127);
+  _exit(127);
+}
+
 [[noreturn]] void become_child(const child_setup& s) {
   if (s.group > 0) setpgid(0, s.group);
   // It dies with the process that started it, even by a kill -9.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != s.parent) _exit(127);
-  if (!place(s.io.in, 0) || !place(s.io.out, 1)) _exit(127);
-  if (s.io.quiet) {
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0 || dup2(null, 2) < 0) _exit(127);
-  } else if (!place(s.io.err, 2)) {
-    _exit(127);
-  }
+  if (!place(s.io.in, 0) || !place(s.io.out, 1) || !place(s.io.err, 2)) fail_start(s);
   // A limit that is reached kills at once (soft and hard alike), and no core is left behind.
   set_limit(RLIMIT_CORE, 0);
   if (s.limits.memory_bytes) set_limit(RLIMIT_DATA, s.limits.memory_bytes);
   if (s.limits.cpu_seconds) set_limit(RLIMIT_CPU, s.limits.cpu_seconds);
   sigprocmask(SIG_SETMASK, &s.child_mask, nullptr);
   execve(s.path, s.argv, environ);
-  const int error = errno;
-  if (write(s.report, &error, sizeof error) < 0) _exit(127);
-  _exit(127);
+  fail_start(s);
 }
 
 constexpr size_t child_stack_size = 64 * 1024;

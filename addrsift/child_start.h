@@ -20,8 +20,7 @@ struct child_limits {
 struct child_io {
   int in = -1;
   int out = -1;
-  bool quiet = false;  // its standard error goes to /dev/null
-  int err = -1;        // else here, when given
+  int err = -1;
 };
 
 /// Starts argv[0], looked up on PATH; its pid, or -1 with errno set when it

@@ -19,7 +19,7 @@ words through_shell(const std::string& command) { return {"/bin/sh", "-c", comma
 pid_t spawn(const words& command, int out_fd, int in_fd = -1) {
   // What this process printed goes before anything the command prints.
   fflush(nullptr);
-  return start_child(command, {in_fd, out_fd, false});
+  return start_child(command, {in_fd, out_fd});
 }
 
 int status_of(int raw) {

@@ -260,3 +260,37 @@ TEST(AddrsiftHostile, NoAnswerMeansNothingRanAndSaysSo) {
   EXPECT_EQ(r.status, 0);
 }
 }  // namespace
+
+namespace {
+// With few descriptors free, a run gives the results of an unlimited one or
+// fails and says so. A preprocessor whose standard error could not be set
+// up once ended before it ran, and its empty output read as a file with no
+// hit, under status 0.
+TEST(AddrsiftHostile, FewDescriptorsEndInTheWholeResultsOrASaidFailure) {
+  scratch_dir dir;
+  const fs::path src = dir / "src", base = dir / "base";
+  fs::create_directories(src);
+  for (int i = 0; i < 4; ++i)
+    write_file(src / ("f" + std::to_string(i) + ".c"),
+               "#include <netinet/in.h>\nint s" + std::to_string(i) + " = socket(AF_INET, 1, 0);\nstruct in_addr a;\n");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"-S"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-f", src.string(), "-r", base.string()});
+    fs::remove_all(base);
+    ASSERT_EQ(addrsift(args, "", dir.path()).status, 0);
+    const std::string whole = read_file(base / "results/ipv6.primary.results");
+    ASSERT_NE(whole.find("socket(AF_INET"), std::string::npos);
+    for (int free = 8; free <= 32; ++free) {
+      fs::remove_all(base);
+      std::vector<std::string> limited = {"-c", "ulimit -n \"$1\" && shift && exec \"$@\"", "sh", std::to_string(free),
+                                          addrsift_bin};
+      limited.insert(limited.end(), args.begin(), args.end());
+      const program_result r = run_program("/bin/sh", limited, "", dir.path());
+      if (r.status == 0)
+        EXPECT_EQ(read_file(base / "results/ipv6.primary.results"), whole) << free << " descriptors";
+      else
+        EXPECT_FALSE(r.err.empty() && r.out.find("Terminating") == std::string::npos) << free << " descriptors";
+    }
+  }
+}
+}  // namespace
