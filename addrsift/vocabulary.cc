@@ -801,13 +801,22 @@ bool learn_vocabulary(const scan_run& run, vocabulary_release* release, run_end*
     }
     while (starts.size() <= workers) starts.push_back(paths.size());
   }
+  // A file refused (a link, gone, no right to read) the scan says why of
+  // when it comes to it; one that could not be opened for want of
+  // descriptors or memory would be read there, and its names would be
+  // missing without a word.
+  std::vector<std::string> unopened(workers);
   const auto learn_part = [&](size_t part) {
     const locale_scope locale;
     for (size_t i = starts[part]; i < starts[part + 1]; ++i) {
       const std::string& path = paths[i];
       open_refusal refusal;
       const int fd = open_regular_file(path, links_refused::whole_path, &refusal);
-      if (fd < 0) continue;  // the scan says why, when it comes to the file
+      if (fd < 0 && (refusal.error == EMFILE || refusal.error == ENFILE || refusal.error == ENOMEM)) {
+        unopened[part] = path;
+        return;
+      }
+      if (fd < 0) continue;
       std::string text;
       const bool read = read_all(fd, &text, most_read + 1);
       close(fd);
@@ -821,6 +830,8 @@ bool learn_vocabulary(const scan_run& run, vocabulary_release* release, run_end*
   }
   learn_part(0);
   for (std::thread& t : threads) t.join();
+  for (const std::string& path : unopened)
+    if (!path.empty()) return cannot_access(end, path);
   for (size_t part = 1; part < workers; ++part) learners[0].merge(std::move(learners[part]));
   const locale_scope locale;
   vocabulary_learner& learner = learners[0];
