@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "read_line.h"
 #include "settings.h"
 
 namespace {
@@ -26,9 +27,7 @@ constexpr std::string_view out_of_memory = ": out of memory allocating";
 
 bool says_out_of_memory(std::string_view err) {
   while (!err.empty()) {
-    const size_t end = std::min(err.find('\n'), err.size());
-    const std::string_view line = err.substr(0, end);
-    err.remove_prefix(std::min(end + 1, err.size()));
+    const std::string_view line = take_line(err);
     if (line.starts_with(memory_exhausted)) return true;
     // The program's name, with no place before it.
     const size_t at = line.find(out_of_memory);
