@@ -101,13 +101,18 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
 };
 
+/// What the learner learned, as "NAME@WHERE " in name order.
+std::string learned_places(const vocabulary_learner& learner) {
+  std::string learned;
+  for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
+  return learned;
+}
+
 TEST(AddrsiftVocabulary, NamesWithAnIPv6TwinAreLearned) {
   for (const vocabulary_case& c : vocabulary_cases) {
     vocabulary_learner learner;
     learner.read("f.c", c.text);
-    std::string learned;
-    for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
-    EXPECT_EQ(learned, c.learned) << c.name;
+    EXPECT_EQ(learned_places(learner), c.learned) << c.name;
   }
 }
 
@@ -329,9 +334,8 @@ TEST(AddrsiftVocabulary, AStructureNamedForIPv4GivesItsFieldsOnlyAsAHeader) {
                "struct rte_ipv4_hdr {\n  uint8_t version_ihl;\n  uint8_t time_to_live;\n};\n"
                "struct ipv4ll_state {\n  bool running;\n  size_t conflicts;\n};\n"
                "char a[INET_ADDRSTRLEN], b[INET6_ADDRSTRLEN]; int t = NA_INET4 + NA_INET6;\n");
-  std::string learned, locals;
-  for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
-  EXPECT_EQ(learned, "NA_INET4@f.h:9 ipv4ll_state@f.h:5 time_to_live@f.h:3 version_ihl@f.h:2 ");
+  EXPECT_EQ(learned_places(learner), "NA_INET4@f.h:9 ipv4ll_state@f.h:5 time_to_live@f.h:3 version_ihl@f.h:2 ");
+  std::string locals;
   for (const results_format::local_entry& l : learner.learned_locals(learner.learned()))
     locals += l.name + " " + l.why + " " + std::to_string(l.from) + "\n";
   EXPECT_EQ(locals, "");
@@ -348,9 +352,7 @@ TEST(AddrsiftVocabulary, AnAddressMacroIsLearnedFromItsDefinition) {
                "#define LINKLOCAL_ADDR\t0xa9fe0000\n#define UART_BASE_ADDR 0x40001000\n"
                "#define LOOP_NET (0x7f000000U) /* 127/8 */\n#define CRC_SEED 0x0a0b0c0d\n"
                "#define KEY_ADDR 0x7f000001 + k\n#define BIG_ADDR 0x7f0000001\n");
-  std::string learned;
-  for (const learned_name& n : learner.learned()) learned += n.name + "@" + n.where + " ";
-  EXPECT_EQ(learned, "LINKLOCAL_ADDR@f.h:1 LOOP_NET@f.h:3 ");
+  EXPECT_EQ(learned_places(learner), "LINKLOCAL_ADDR@f.h:1 LOOP_NET@f.h:3 ");
 }
 }  // namespace
 
