@@ -19,17 +19,6 @@ constexpr int notdef = 2;
 
 constexpr bool word_start(char c) { return identifier_char(c) && !digit(c); }
 
-/// Text of a literal kept as written: the reverse zone an IPv4 address is
-/// looked up in is an address, as a dotted quad is.
-constexpr std::string_view kept_in_literals[] = {"in-addr.arpa"};
-
-/// Length of the kept text that starts at pos, or 0.
-size_t kept_text(std::string_view text, size_t pos) {
-  for (const std::string_view kept : kept_in_literals)
-    if (text.substr(pos, kept.size()) == kept) return kept.size();
-  return 0;
-}
-
 /// Whether a word at pos of a literal is a conversion's: after a '%' and
 /// the flags, widths and precisions a conversion may hold.
 bool conversion(std::string_view text, size_t start, size_t pos) {
@@ -265,8 +254,6 @@ class quieter {
     while (p_ < t_.size() && !line_end(p_) && t_[p_] != quote) {
       if (t_[p_] == '\\' && p_ + 1 < t_.size() && !line_end(p_ + 1)) {
         escape();
-      } else if (const size_t kept = kept_text(t_, p_)) {
-        p_ += kept;
       } else if (word_start(t_[p_])) {
         const size_t word = p_;
         while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;

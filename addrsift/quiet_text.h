@@ -3,8 +3,7 @@
 // dead conditional blocks (#if 0, and what follows #else or #elif in an
 // #if 1); the words of string and character literals, since a name in a
 // message is no code (conversions such as "%u" and escapes stay, so that
-// an address written in a literal, a dotted format or an IPv4 reverse
-// zone, "in-addr.arpa", is still found);
+// an address written in a literal, or a dotted format, is still found);
 // and the word sockaddr of a struct sockaddr held by value beside an IPv6
 // member of the same structure or union, which holds any family; and the
 // text of a directive's comments, which the next stage would take for the

@@ -188,7 +188,7 @@ constexpr advice_row sharp_rows[] = {
      "op4|pton4)([^A-Za-z0-9_]|$)|_(ipv4|IPv4|IPV4)([^A-Za-z0-9_]|$|_([^oOaAhH]|[hH]([A-Za-z0-9]|_[A-Za-z0-9_])|[oOaA]"
      "$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN]([^dD]|$)|[aA][nN][dD]([^_]|$)))|(^|[^A-Za-z0-9])(ipv4|IP"
      "v4|IPV4)_([^oOaAhH]|[hH]([A-Za-z0-9]|_[A-Za-z0-9_])|[oOaA]$|[oO]([^rR]|$)|[oO][rR]([^_]|$)|[aA]([^nN]|$)|[aA][nN"
-     "]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in[-_]?addr[._]arpa|IN_?ADDR_ARPA)([^A-Za-z0-9]|$)",
+     "]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADDR_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
     {"(%[0-9]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\")\\.){3}%[0-9]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0"

@@ -36,8 +36,6 @@ const quiet_case quiet_cases[] = {
     {"conversions and escapes stay", "printf(\"%s AF_INET %lu %-08x\\n\\x41\");\n",
      "printf(\"%s         %lu %-08x\\n\\x41\");\n"},
     {"address text stays", "a = \"127.0.0.1\"; f(\"%u.%u.%u.%u\");\n", "a = \"127.0.0.1\"; f(\"%u.%u.%u.%u\");\n"},
-    {"a reverse zone stays, its neighbours do not", "f(\".in-addr.arpa\", \"x in-addr.arpas ip6.arpa\");\n",
-     "f(\".in-addr.arpa\", \"  in-addr.arpa     .    \");\n"},
     {"char literals and escaped quotes", "c = 'x'; s = \"a\\\"b\" AF_INET;\n", "c = ' '; s = \" \\\" \" AF_INET;\n"},
     {"words after an escape", "s = \"\\nAF_INET\\x41g\\101x\";\n", "s = \"\\n       \\x41 \\101 \";\n"},
     {"prefixed literal", "w = L\"AF_INET\"; u8\"x\";\n", "w = L\"       \"; u8\" \";\n"},
