@@ -152,10 +152,12 @@ bool batch_preprocessor::open(std::string* err, const batch_preprocessor* learne
 }
 
 bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, definitions_mode mode,
-                                    std::vector<std::string>* outputs, std::vector<limit_hit>* hits, std::string* err) {
+                                    std::vector<std::string>* outputs, std::vector<limit_hit>* hits,
+                                    std::vector<bool>* failed, std::string* err) {
   if (!open(err)) return false;
   outputs->assign(texts.size(), std::string());
   hits->assign(texts.size(), limit_hit::none);
+  failed->assign(texts.size(), false);
   std::vector<cpp_lines::reading> readings(texts.size());
   std::vector<std::string> hidden_texts(texts.size());
   std::vector<std::string_view> hidden(texts.size());
@@ -186,6 +188,10 @@ bool batch_preprocessor::preprocess(const std::vector<std::string_view>& texts, 
     int status;
     if (!cpp_layer::preprocess(texts[k], mode, &(*outputs)[k], &status, &(*hits)[k], err)) return false;
     ++counts_.alone_runs;
+    if ((*hits)[k] == limit_hit::none && status > 1) {
+      (*failed)[k] = true;
+      (*outputs)[k].clear();
+    }
   }
   return true;
 }

@@ -48,10 +48,12 @@ class batch_preprocessor {
   /// For each text (the first sed stage's output for a file), what
   /// addrsift-cpp writes for it with the same setting, or the limit its
   /// run reached. A batch run that reaches one is run again file by file,
-  /// so that only the file that reaches it alone is named. False with err
-  /// set when the preprocessor cannot be run at all.
+  /// so that only the file that reaches it alone is named; a text whose own
+  /// run failed otherwise (a signal, a status above the 1 of an error in
+  /// the source), where addrsift-cpp fails too, is marked in failed. False
+  /// with err set when the preprocessor cannot be run at all.
   bool preprocess(const std::vector<std::string_view>& texts, definitions_mode mode, std::vector<std::string>* outputs,
-                  std::vector<limit_hit>* hits, std::string* err);
+                  std::vector<limit_hit>* hits, std::vector<bool>* failed, std::string* err);
 
   const batch_counts& counts() const { return counts_; }
   /// The private directory (empty before open). While a batch runs it holds

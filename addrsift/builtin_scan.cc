@@ -172,15 +172,19 @@ size_t batch_worker::work(const std::vector<listed_file*>& files) {
   const std::vector<std::string_view> views(contents.begin(), contents.end());
   std::vector<std::string> texts;
   std::vector<limit_hit> hits;
+  std::vector<bool> failed;
   std::string err;
-  if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &err, quiet_)) {
+  if (!work_texts(cpp_, views, encoding_, definitions_, &texts, &hits, &failed, &err, quiet_)) {
     // The preprocessor cannot run: the first such file stops the run.
     for (size_t k : to_preprocess) files[k]->outcome.at = file_outcome::state::not_preprocessed;
     return done;
   }
   for (size_t i = 0; i < to_preprocess.size(); ++i) {
     outcome_of_file& file = files[to_preprocess[i]]->outcome;
-    if (hits[i] == limit_hit::none) {
+    if (failed[i]) {
+      // As the commands' preprocessing stage fails: the run ends there.
+      file.at = file_outcome::state::not_preprocessed;
+    } else if (hits[i] == limit_hit::none) {
       search(texts[i], &file);
       // The commands read what was read here, from memory.
       if (file.by_commands && !file.source.hold(contents[i])) file.at = file_outcome::state::not_preprocessed;

@@ -12,9 +12,9 @@
 
 /// For each file's contents, the text the pipeline's last stage writes to
 /// the work file (its preprocessed text without the first line), or the
-/// preprocessor's limit it reached. False with err set when the
-/// preprocessor cannot be run. quiet: the contents go through quiet_text
-/// first, as -S has them.
+/// preprocessor's limit it reached, or in failed that its run failed
+/// otherwise. False with err set when the preprocessor cannot be run.
+/// quiet: the contents go through quiet_text first, as -S has them.
 bool work_texts(batch_preprocessor& cpp, const std::vector<std::string_view>& contents, text_encoding encoding,
                 definitions_mode definitions, std::vector<std::string>* texts, std::vector<limit_hit>* hits,
-                std::string* err, bool quiet = false);
+                std::vector<bool>* failed, std::string* err, bool quiet = false);

@@ -38,7 +38,8 @@ void preprocess(benchmark::State& state, size_t batch) {
                                           contents.begin() + static_cast<long>(std::min(at + batch, contents.size())));
       std::vector<std::string> texts;
       std::vector<limit_hit> hits;
-      if (!work_texts(cpp, views, text_encoding::bytes, definitions_mode::expand, &texts, &hits, &err))
+      std::vector<bool> failed;
+      if (!work_texts(cpp, views, text_encoding::bytes, definitions_mode::expand, &texts, &hits, &failed, &err))
         state.SkipWithError(err.c_str());
     }
   }

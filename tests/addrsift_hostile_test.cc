@@ -293,4 +293,48 @@ TEST(AddrsiftHostile, FewDescriptorsEndInTheWholeResultsOrASaidFailure) {
     }
   }
 }
+
+// A preprocessor that dies by a signal has written part of a file, or none
+// of it. The run ends at that file and says so, in both engines; the
+// built-in one once searched what had been written and said "Done".
+TEST(AddrsiftHostile, APreprocessorThatDiesEndsTheRunAtItsFile) {
+  tree t;
+  t.add("a.c", "int a = AF_INET;\n");
+  t.add("b.c", "int b = AF_INET;\n/* CRASH_HERE */\nint c = AF_INET;\n");
+  t.add("c.c", "int d = AF_INET;\n");
+  // The system's cpp, found after this one on the path, but for a text
+  // that asks it to die: read from standard input, or in a batch's files.
+  const fs::path bin = t.dir / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "cpp",
+             "#!/bin/sh\n"
+             "last=\n"
+             "for a in \"$@\"; do last=$a; done\n"
+             "real() { PATH=${PATH#*:} exec cpp \"$@\"; }\n"
+             "if [ \"$last\" = - ]; then\n"
+             "  in=\"$0.in.$$\"\n"
+             "  cat >\"$in\"\n"
+             "  if grep -q CRASH_HERE \"$in\"; then rm -f \"$in\"; kill -SEGV $$; fi\n"
+             "  (real \"$@\") <\"$in\"; s=$?; rm -f \"$in\"; exit $s\n"
+             "fi\n"
+             "grep -qs CRASH_HERE \"$(dirname \"$last\")\"/*.c && kill -SEGV $$\n"
+             "real \"$@\"\n");
+  fs::permissions(bin / "cpp", fs::perms::owner_all);
+  std::vector<std::vector<std::pair<std::string, long>>> written;
+  for (const std::string engine : {"builtin", "commands"}) {
+    fs::remove_all(t.base);
+    const program_result r =
+        run_program("/usr/bin/env",
+                    {"PATH=" + bin.string() + ":" + getenv("PATH"), "ADDRSIFT_ENGINE=" + engine, addrsift_bin, "-f",
+                     t.src.string(), "-r", t.base.string()},
+                    "", t.dir.path());
+    EXPECT_EQ(r.status, 2) << engine;
+    EXPECT_NE(r.err.find("Cannot process file " + (t.src / "b.c").string() + "."), std::string::npos)
+        << engine << ": " << r.err;
+    written.push_back(hits_in(t.result("ipv6.primary.results"), results_format::level::primary));
+    for (const auto& [path, line] : written.back()) EXPECT_NE(path, (t.src / "b.c").string()) << engine;
+  }
+  // The files listed before it, whichever they are.
+  EXPECT_EQ(written[0], written[1]);
+}
 }  // namespace

@@ -37,8 +37,9 @@ void expect_same_as_pipeline(const std::vector<std::string>& paths, batch_counts
   batch_preprocessor cpp;
   std::vector<std::string> texts;
   std::vector<limit_hit> hits;
+  std::vector<bool> failed;
   std::string err;
-  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), mode, &texts, &hits, &err)) << err;
+  ASSERT_TRUE(work_texts(cpp, views, environment_encoding(), mode, &texts, &hits, &failed, &err)) << err;
   for (size_t k = 0; k < paths.size(); ++k)
     EXPECT_EQ(texts[k], pipeline_work_text(dir, paths[k], mode))
         << paths[k] << (mode == definitions_mode::text ? " (definitions as text)" : "");
@@ -145,8 +146,10 @@ TEST(EngineBatch, AnErrorInTheSourceIsNoLimitHoweverLargeTheScan) {
   batch_preprocessor cpp;
   std::vector<std::string> texts;
   std::vector<limit_hit> hits;
+  std::vector<bool> failed;
   std::string err;
-  const bool done = work_texts(cpp, views, environment_encoding(), definitions_mode::expand, &texts, &hits, &err);
+  const bool done =
+      work_texts(cpp, views, environment_encoding(), definitions_mode::expand, &texts, &hits, &failed, &err);
   unsetenv("ADDRSIFT_CPP_MEMORY");
   ASSERT_TRUE(done) << err;
   EXPECT_EQ(hits[0], limit_hit::none) << "texts0=" << texts[0].size() << " err=" << err;
