@@ -107,7 +107,8 @@ bool run_cpp(const std::string& input, const child_limits& limits, line_keeper* 
       keeper->line(line);
     }
   }
-  *status = WIFEXITED(r.raw_status) ? WEXITSTATUS(r.raw_status) : 2;
+  // Any failure is 2: addrsift-cpp's statuses from 10 up name its limits.
+  *status = WIFEXITED(r.raw_status) && WEXITSTATUS(r.raw_status) <= 1 ? WEXITSTATUS(r.raw_status) : 2;
   return true;
 }
 }  // namespace

@@ -72,8 +72,9 @@ class line_keeper {
 };
 
 /// Runs cpp on text, within the limits for its size, and gives what
-/// addrsift-cpp writes and its exit status, or the limit it reached (out
-/// then empty). False, with err set, when cpp could not be run.
+/// addrsift-cpp writes and cpp's status (0, 1 for an error in the source,
+/// 2 for any failure), or the limit it reached (out then empty). False,
+/// with err set, when cpp could not be run.
 bool preprocess(std::string_view text, definitions_mode mode, std::string* out, int* status, limit_hit* hit,
                 std::string* err);
 }  // namespace cpp_layer

@@ -41,6 +41,8 @@ void preprocess(benchmark::State& state, size_t batch) {
       std::vector<bool> failed;
       if (!work_texts(cpp, views, text_encoding::bytes, definitions_mode::expand, &texts, &hits, &failed, &err))
         state.SkipWithError(err.c_str());
+      else if (std::find(failed.begin(), failed.end(), true) != failed.end())
+        state.SkipWithError("a preprocessor run failed");
     }
   }
   state.counters["files"] = static_cast<double>(contents.size());

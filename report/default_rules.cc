@@ -124,7 +124,7 @@ constexpr advice_row sharp_rows[] = {
      "(inet_addr|inet_aton|inet_ntoa|inet_network|inet_makeaddr|inet_lnaof|inet_netof|rresvport|rcmd|getnetbyname|getn"
      "etbyname_r|getnetbyname_async|getnetbyaddr|getnetbyaddr_r|getnetbyaddr_async|pcap_lookupnet|pcap_nametoaddr|pcap"
      "_nametonetaddr)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9])HAVE_(INET_ATON|INET_ADDR|INET_NTOA|INET_NETWORK|GETHOSTBYNAME("
-     "_R(_[0-9]_ARGS?)?)?|GETHOSTBYADDR(_R(_[0-9]_ARGS?)?)?)([^A-Za-z0-9_]|$)",
+     "_R(_[0-9](_ARGS?)?)?)?|GETHOSTBYADDR(_R(_[0-9](_ARGS?)?)?)?)([^A-Za-z0-9_]|$)",
      "sharp/ipv4-lookup", "getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop()",
      "these functions take or give IPv4 addresses only"},
     {"(^|[^A-Za-z0-9_])struct[ \t]+hostent([^A-Za-z0-9_]|$)", "sharp/hostent", "struct addrinfo from getaddrinfo()",
@@ -191,12 +191,12 @@ constexpr advice_row sharp_rows[] = {
      "]([^dD]|$)|[aA][nN][dD]([^_]|$))|(^|[^A-Za-z0-9])(in_?addr_arpa|IN_?ADDR_ARPA)([^A-Za-z0-9]|$)",
      "sharp/ipv4-wrapper", "the getaddrinfo(), getnameinfo(), inet_pton() and inet_ntop() of both families",
      "a function named for IPv4 (inet_ntop4, my_ntoa, resolve_ipv4) handles IPv4 only"},
-    {"(%[0-9]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\")\\.){3}%[0-9]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0"
-     "-9_]*)", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
+    {"(%0?[1-3]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*\")\\.){3}%0?[1-3]?([hlu]*[diu]|\"[ \t]*[A-Za-z_][A-Z"
+     "a-z0-9_]*)", "sharp/dotted-quad-format", "inet_ntop() or getnameinfo() with NI_NUMERICHOST",
      "a four-part dotted format prints IPv4 addresses only"},
-    {"([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)(s|[0-9])?(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ \t]*(255|0xff|0xFF)([^0-9A"
-     "-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]|(^|[^A-Za-z0-9_])(parts|octets?)(\\[4\\]|[ \t]*"
-     "\\+[ \t]*3([^0-9]|$))",
+    {"(([Oo]ctet|[Pp]art|[Vv]al|tmp|[Qq]uad|[Bb]yte)s?|([Oo]ctet|[Bb]yte)[0-9])(\\[[0-9A-Za-z_]*\\])?[ \t]*>[ \t]*(255"
+     "|0xff|0xFF)([^0-9A-Za-z_]|$)|(^|[^A-Za-z0-9_])octets?[ \t]*([<>]=?|==)[ \t]*[0-9]|(^|[^A-Za-z0-9_])(parts|octets"
+     "?)(\\[4\\]|[ \t]*\\+[ \t]*3([^0-9]|$))",
      "sharp/octet-limit", "inet_pton(), which parses both families",
      "dotted-quad parsing: octets up to 255, four parts"},
     {"[Aa]ddr[A-Za-z0-9_]*[ \t]*[+|]?=[ \t]*\\(?[A-Za-z0-9_]*(\\[[0-9]+\\])?[ \t]*<<[ \t]*(8|16|24)([^0-9]|$)|(^|[^A-"

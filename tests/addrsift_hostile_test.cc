@@ -3,6 +3,7 @@
 // cannot be one line, files that vanish, bases that hold another tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "addrsift_test.h"
 
@@ -294,47 +295,72 @@ TEST(AddrsiftHostile, FewDescriptorsEndInTheWholeResultsOrASaidFailure) {
   }
 }
 
-// A preprocessor that dies by a signal has written part of a file, or none
-// of it. The run ends at that file and says so, in both engines; the
-// built-in one once searched what had been written and said "Done".
-TEST(AddrsiftHostile, APreprocessorThatDiesEndsTheRunAtItsFile) {
-  tree t;
-  t.add("a.c", "int a = AF_INET;\n");
-  t.add("b.c", "int b = AF_INET;\n/* CRASH_HERE */\nint c = AF_INET;\n");
-  t.add("c.c", "int d = AF_INET;\n");
-  // The system's cpp, found after this one on the path, but for a text
-  // that asks it to die: read from standard input, or in a batch's files.
-  const fs::path bin = t.dir / "bin";
-  fs::create_directories(bin);
-  write_file(bin / "cpp",
-             "#!/bin/sh\n"
-             "last=\n"
-             "for a in \"$@\"; do last=$a; done\n"
-             "real() { PATH=${PATH#*:} exec cpp \"$@\"; }\n"
-             "if [ \"$last\" = - ]; then\n"
-             "  in=\"$0.in.$$\"\n"
-             "  cat >\"$in\"\n"
-             "  if grep -q CRASH_HERE \"$in\"; then rm -f \"$in\"; kill -SEGV $$; fi\n"
-             "  (real \"$@\") <\"$in\"; s=$?; rm -f \"$in\"; exit $s\n"
-             "fi\n"
-             "grep -qs CRASH_HERE \"$(dirname \"$last\")\"/*.c && kill -SEGV $$\n"
-             "real \"$@\"\n");
-  fs::permissions(bin / "cpp", fs::perms::owner_all);
-  std::vector<std::vector<std::pair<std::string, long>>> written;
-  for (const std::string engine : {"builtin", "commands"}) {
-    fs::remove_all(t.base);
-    const program_result r =
-        run_program("/usr/bin/env",
-                    {"PATH=" + bin.string() + ":" + getenv("PATH"), "ADDRSIFT_ENGINE=" + engine, addrsift_bin, "-f",
-                     t.src.string(), "-r", t.base.string()},
-                    "", t.dir.path());
-    EXPECT_EQ(r.status, 2) << engine;
-    EXPECT_NE(r.err.find("Cannot process file " + (t.src / "b.c").string() + "."), std::string::npos)
-        << engine << ": " << r.err;
-    written.push_back(hits_in(t.result("ipv6.primary.results"), results_format::level::primary));
-    for (const auto& [path, line] : written.back()) EXPECT_NE(path, (t.src / "b.c").string()) << engine;
+// A preprocessor that fails has written part of a file, or none of it:
+// the run ends at that file and says so, in both engines, whatever way it
+// failed, including a status that addrsift-cpp uses to name a limit. The
+// built-in engine once searched what had been written and said "Done".
+TEST(AddrsiftHostile, APreprocessorThatFailsEndsTheRunAtItsFile) {
+  const char* path = getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  std::string real;
+  for (std::string_view rest = path; real.empty() && !rest.empty();) {
+    const size_t colon = rest.find(':');
+    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / "cpp";
+    if (access(candidate.c_str(), X_OK) == 0) real = candidate.string();
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   }
-  // The files listed before it, whichever they are.
-  EXPECT_EQ(written[0], written[1]);
+  ASSERT_FALSE(real.empty());
+  struct failure {
+    const char* how;
+    const char* end;  // shell commands that end the run, after part of its output
+  };
+  const failure failures[] = {
+      {"a signal", "ulimit -c 0; kill -SEGV $$"},
+      {"GCC's internal error", "exit 4"},
+      {"the status addrsift-cpp gives a time limit", "exit 11"},
+  };
+  for (const failure& f : failures) {
+    tree t;
+    t.add("a.c", "int a = AF_INET;\n");
+    t.add("b.c", "int b = AF_INET;\n/* FAIL_HERE */\nint c = AF_INET;\n");
+    t.add("c.c", "int d = AF_INET;\n");
+    // The system's cpp, but for a text that asks it to fail, read from
+    // standard input or among a batch's files: then it writes the first
+    // lines of its output, and fails.
+    const fs::path bin = t.dir / "bin";
+    fs::create_directories(bin);
+    write_file(bin / "cpp", std::string("#!/bin/sh\n") + "real='" + real +
+                                "'\n"
+                                "last=\n"
+                                "for a in \"$@\"; do last=$a; done\n"
+                                "fail() { \"$real\" \"$@\" <\"$in\" | head -n 3; " +
+                                f.end +
+                                "; }\n"
+                                "if [ \"$last\" = - ]; then\n"
+                                "  in=\"$0.in.$$\"\n"
+                                "  cat >\"$in\"\n"
+                                "  if grep -q FAIL_HERE \"$in\"; then fail \"$@\"; fi\n"
+                                "  \"$real\" \"$@\" <\"$in\"; s=$?; rm -f \"$in\"; exit $s\n"
+                                "fi\n"
+                                "in=/dev/null\n"
+                                "grep -qs FAIL_HERE \"$(dirname \"$last\")\"/*.c && fail \"$@\"\n"
+                                "exec \"$real\" \"$@\"\n");
+    fs::permissions(bin / "cpp", fs::perms::owner_all);
+    std::vector<std::vector<std::pair<std::string, long>>> written;
+    for (const std::string engine : {"builtin", "commands"}) {
+      fs::remove_all(t.base);
+      const program_result r = run_program("/usr/bin/env",
+                                           {"PATH=" + bin.string() + ":" + path, "ADDRSIFT_ENGINE=" + engine,
+                                            addrsift_bin, "-f", t.src.string(), "-r", t.base.string()},
+                                           "", t.dir.path());
+      EXPECT_EQ(r.status, 2) << f.how << ", " << engine;
+      EXPECT_NE(r.err.find("Cannot process file " + (t.src / "b.c").string() + "."), std::string::npos)
+          << f.how << ", " << engine << ": " << r.err;
+      written.push_back(hits_in(t.result("ipv6.primary.results"), results_format::level::primary));
+      for (const auto& [file, line] : written.back()) EXPECT_NE(file, (t.src / "b.c").string()) << f.how << ", " << engine;
+    }
+    // The files listed before it, whichever they are.
+    EXPECT_EQ(written[0], written[1]) << f.how;
+  }
 }
 }  // namespace

@@ -153,6 +153,7 @@ TEST(EngineBatch, AnErrorInTheSourceIsNoLimitHoweverLargeTheScan) {
   unsetenv("ADDRSIFT_CPP_MEMORY");
   ASSERT_TRUE(done) << err;
   EXPECT_EQ(hits[0], limit_hit::none) << "texts0=" << texts[0].size() << " err=" << err;
+  EXPECT_FALSE(failed[0]);
   EXPECT_NE(texts[0].find("socket(AF_INET, 1, 0)"), std::string::npos) << texts[0];
   EXPECT_EQ(hits[1], limit_hit::memory);
   EXPECT_EQ(ballast[4096], 1);
