@@ -180,7 +180,13 @@ class quieter {
       p_ += 2;
     } else if (t_.substr(p_, 2) == "//") {
       p_ += 2;
-      while (p_ < t_.size() && !line_end(p_)) comment_char();
+      // A backslash at its end carries the comment on to the next line.
+      while (p_ < t_.size() && !line_end(p_)) {
+        if (const size_t joined = splice(p_))
+          p_ += joined;
+        else
+          comment_char();
+      }
     } else if (c == '"' || c == '\'') {
       literal(c);
     } else if (identifier_char(c)) {
@@ -247,12 +253,20 @@ class quieter {
     }
   }
 
-  /// A literal from its opening quote at p_ to its closing one or the
-  /// line's end, with its words blanked.
+  /// Length of a backslash and the line end after it at p, which join two
+  /// lines into one before anything else reads them; 0 for none.
+  size_t splice(size_t p) const {
+    return p < t_.size() && t_[p] == '\\' ? (line_end(p + 1) ? 1 + line_end(p + 1) : 0) : 0;
+  }
+
+  /// A literal from its opening quote at p_ to its closing one or the end
+  /// of its line, lines a backslash joins included, with its words blanked.
   void literal(char quote) {
     const size_t start = ++p_;
     while (p_ < t_.size() && !line_end(p_) && t_[p_] != quote) {
-      if (t_[p_] == '\\' && p_ + 1 < t_.size() && !line_end(p_ + 1)) {
+      if (const size_t joined = splice(p_)) {
+        p_ += joined;
+      } else if (t_[p_] == '\\' && p_ + 1 < t_.size() && !line_end(p_ + 1)) {
         escape();
       } else if (word_start(t_[p_])) {
         const size_t word = p_;

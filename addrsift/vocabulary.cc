@@ -521,6 +521,10 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     return next != v6_names_.end() && next->starts_with(prefix) ? &*next : nullptr;
   };
   const auto learn = [&](const std::string& name, const std::string& why, candidate c) {
+    // A name with a byte a word list cannot hold (GCC's '$') would read as
+    // a regular expression of another meaning, and one that costs every
+    // line a search of its own.
+    if (!std::all_of(name.begin(), name.end(), word_list_char)) return;
     names.emplace(name, learned_name{name, why, paths_[c.file] + ":" + std::to_string(c.line)});
   };
   for (const auto& [name, c] : candidates_) {

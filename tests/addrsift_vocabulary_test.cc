@@ -99,6 +99,8 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "bind_any@f.c:6 resolve_name@f.c:2 "},
     {"comments, literals and dead code are not read",
      "/* NA_INET4 */ s = \"NA_INET6\";\n#if 0\nADDR_V4; ADDR_V6;\n#endif\n", ""},
+    {"a literal a backslash carries on, and a name no word list holds",
+     "s = \"show\\\n  <ip$ipv4|ipv6$ipv6> NA_INET4|NA_INET6\";\nip$addr4 = ip$addr6;\n", ""},
 };
 
 /// What the learner learned, as "NAME@WHERE " in name order.
