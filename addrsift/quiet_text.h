@@ -1,9 +1,10 @@
 #pragma once
 // What -S leaves unsearched, because it is no porting work: the lines of
 // dead conditional blocks (#if 0, and what follows #else or #elif in an
-// #if 1); the words of string and character literals, since a name in a
-// message is no code (conversions such as "%u" and escapes stay, so that
-// an address written in a literal, or a dotted format, is still found);
+// #if 1); the words of string and character literals (on every line a
+// backslash joins to theirs), since a name in a message is no code
+// (conversions such as "%u" and escapes stay, so that an address written
+// in a literal, or a dotted format, is still found);
 // and the word sockaddr of a struct sockaddr held by value beside an IPv6
 // member of the same structure or union, which holds any family; and the
 // text of a directive's comments, which the next stage would take for the
