@@ -5,16 +5,12 @@
 #include <string>
 
 #include "char_class.h"
+#include "raw_string.h"
 
 namespace cpp_lines {
 namespace {
 // Within a line the preprocessor also skips a NUL byte, as a blank.
 bool blank_or_nul(char c) { return blank(c) || c == '\0'; }
-
-// The prefixes that make the string after them raw.
-constexpr std::array<std::string_view, 5> raw_prefixes = {"R", "LR", "uR", "UR", "u8R"};
-// A raw string's delimiter is at most this long.
-constexpr size_t raw_delimiter_max = 16;
 
 /// Length of the line end at p: "\n", "\r\n" or a lone "\r"; 0 for none.
 size_t line_end_length(std::string_view t, size_t p) {
@@ -234,19 +230,7 @@ class lexer {
   /// character it may not makes the literal run to the next quote.
   size_t raw_string(size_t prefix, size_t q, bool in_directive) {
     const size_t limit = in_directive ? t_.find_first_of("\r\n", q) : std::string_view::npos;
-    size_t p = q + 1;
-    while (p < n_ && p - (q + 1) < raw_delimiter_max && t_[p] != '(' &&
-           std::string_view(" )\\\t\v\f\r\n").find(t_[p]) == std::string_view::npos)
-      ++p;
-    size_t end;
-    if (char_at(p, '(')) {
-      const std::string closing = ")" + std::string(t_.substr(q + 1, p - (q + 1))) + "\"";
-      end = t_.find(closing, p + 1);
-      if (end != std::string_view::npos) end += closing.size();
-    } else {
-      end = t_.find('"', p);
-      if (end != std::string_view::npos) ++end;
-    }
+    const size_t end = raw_string_end(t_, q);
     if (end != std::string_view::npos && (limit == std::string_view::npos || end <= limit)) return end;
     if (in_directive) return limit == std::string_view::npos ? n_ : limit;
     r_->open_at = prefix;

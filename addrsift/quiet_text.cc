@@ -1,10 +1,12 @@
 #include "quiet_text.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "char_class.h"
+#include "raw_string.h"
 
 namespace {
 /// One conditional block: whether the branch being read is dead, and
@@ -193,7 +195,11 @@ class quieter {
       // A word, so that the quote of a prefix (u8"...", L'x') is found after it.
       const size_t word = p_;
       while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;
-      if (t_.substr(word, p_ - word) == "struct") generic_member_at(p_);
+      const std::string_view name = t_.substr(word, p_ - word);
+      if (name == "struct") generic_member_at(p_);
+      if (p_ < t_.size() && t_[p_] == '"' &&
+          std::find(raw_prefixes.begin(), raw_prefixes.end(), name) != raw_prefixes.end())
+        raw_literal();
     } else {
       if (c == '{') {
         open_.push_back(bodies_.size());
@@ -278,6 +284,29 @@ class quieter {
       }
     }
     if (p_ < t_.size() && t_[p_] == quote) ++p_;
+  }
+
+  /// A raw string from its opening quote at p_, over every line it runs
+  /// to, with its words blanked; one that never closes is read as any
+  /// other literal.
+  void raw_literal() {
+    const size_t paren = raw_delimiter_end(t_, p_);
+    const size_t end = raw_string_end(t_, p_);
+    if (paren >= t_.size() || t_[paren] != '(' || end == std::string_view::npos) return;
+    // The delimiters stay as they are, for the stages that read it next.
+    const size_t start = paren + 1, body_end = end - (paren - p_) - 1;
+    p_ = start;
+    while (p_ < body_end) {
+      if (!word_start(t_[p_])) {
+        ++p_;
+        continue;
+      }
+      const size_t word = p_;
+      while (p_ < body_end && identifier_char(t_[p_])) ++p_;
+      if (!conversion(t_, start, word))
+        for (size_t k = word; k < p_; ++k) out_[k] = ' ';
+    }
+    p_ = end;
   }
 
   /// Moves past the escape at p_ whole: "\n", "\x41", "\u00e9", "\101".
