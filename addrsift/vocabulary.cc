@@ -125,8 +125,12 @@ bool part_start(std::string_view name, size_t at) { return at == 0 || name[at - 
 std::vector<std::string> twins_of(std::string_view name, std::vector<std::string>* v4_twins) {
   std::vector<std::string> twins;
   for (const marker& m : swapped) {
-    for (size_t at = name.find(m.v4); at != std::string_view::npos; at = name.find(m.v4, at + 1))
-      twins.push_back(std::string(name.substr(0, at)) + std::string(m.v6) + std::string(name.substr(at + m.v4.size())));
+    for (size_t at = name.find(m.v4); at != std::string_view::npos; at = name.find(m.v4, at + 1)) {
+      // The 4 of a larger number (v40) is none.
+      const size_t after = at + m.v4.size();
+      if (after < name.size() && digit(name[after])) continue;
+      twins.push_back(std::string(name.substr(0, at)) + std::string(m.v6) + std::string(name.substr(after)));
+    }
   }
   // A name that is all one part (a) is a word of its own, no record's.
   if (name.find('_') != std::string_view::npos)
@@ -440,6 +444,16 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   }
 }
 
+bool vocabulary_learner::numbered(const std::string& name) const {
+  for (const marker& m : swapped)
+    for (size_t at = name.find(m.v4); at != std::string::npos; at = name.find(m.v4, at + 1)) {
+      // Both neighbours: in a large tree a lone v3 or v5 stands somewhere.
+      const size_t four = at + m.v4.size() - 1;
+      if (examined(with_digit(name, four, '3')) && examined(with_digit(name, four, '5'))) return true;
+    }
+  return false;
+}
+
 bool vocabulary_learner::examined(const std::string& name) const {
   return std::any_of(examined_.begin(), examined_.end(), [&](const auto& part) { return part.contains(name); });
 }
@@ -528,7 +542,7 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     names.emplace(name, learned_name{name, why, paths_[c.file] + ":" + std::to_string(c.line)});
   };
   for (const auto& [name, c] : candidates_) {
-    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name)) continue;
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || numbered(name)) continue;
     // A name whose twin only adds a 6 (ipaddr, ip6addr) is an address's
     // name, not a 4's; declared as a number or text somewhere too (char
     // ipaddr[46] beside a member ipaddr), it is no IPv4 name there.

@@ -113,6 +113,9 @@ class vocabulary_learner {
   // cost a lookup for each of the many names.
   std::vector<std::unordered_set<std::string>> examined_{1};
   bool examined(const std::string& name) const;
+  /// Whether the 4 of an IPv4 marker in name stands in a run of numbered
+  /// names (v3, v4, v5: a macro's parameters), not for IPv4.
+  bool numbered(const std::string& name) const;
   std::map<std::string, candidate> candidates_;                              // names with a possible twin
   std::set<std::string> v6_names_;                                           // names that may be a twin
   std::set<std::string> v4_names_;                                           // names that may be an IPv4 twin

@@ -69,6 +69,10 @@ void add_fixture(addrsift_tree& tree) {
   tree.add("Makefile", "all:\n\tcc -DAF_INET x.c\n");
   tree.add("configure.ac", "AC_CHECK_FUNCS([gethostbyname inet_aton])\n");
   tree.add("NEWS.txt", "1.3.1.1: AF_INET sockets\n");
+  // Every extension but C's and C++'s is left out, not only those listed.
+  tree.add("zebra.yang", "grouping ip4-route { type inet:ipv4-prefix; }\n");
+  tree.add("fix.cocci", "- e.s_addr == 0\n+ e.s_addr == INADDR_ANY\n");
+  tree.add("j.hpp", "int j = AF_INET;\n");
 }
 
 TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngines) {
@@ -80,13 +84,13 @@ TEST(AddrsiftRecommended, DeadCodeMessagesAndOtherFilesAreLeftOutAlikeInBothEngi
     const program_result r = tree.scan({"-S"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string primary = tree.results();
-    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 h.c:2 i.h:1 i.h:3 ")
+    EXPECT_EQ(primary_hits(tree), "a.c:6 a.c:9 a.c:14 a.c:15 b.h:2 c.c:1 c.c:2 c.c:3 d.c:2 f.c:2 f.c:3 h.c:2 i.h:1 i.h:3 j.hpp:1 ")
         << primary;
     EXPECT_EQ(read_file(tree.base / "config" / "learned_names"),
               "NA_INET4\tNA_INET6\tc.c:2\na\tdeclared as struct in_addr\tb.h:2\nlive\tdeclared as struct "
               "sockaddr_in\ta.c:6\nv4\tv6\tc.c:1\n");
     const std::string skipped = tree.results("ipv6.skipped");
-    for (const char* name : {"Makefile", "configure.ac", "NEWS.txt"})
+    for (const char* name : {"Makefile", "configure.ac", "NEWS.txt", "zebra.yang", "fix.cocci"})
       EXPECT_NE(skipped.find((tree.src / name).string()), std::string::npos) << name << "\n" << skipped;
     EXPECT_EQ(skipped.find("a.c"), std::string::npos);
     EXPECT_EQ(read_file(tree.base / "config" / "learned_locals"), "peer\tdeclared as struct sockaddr_in\t2\t5\td.c\n");

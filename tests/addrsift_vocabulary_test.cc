@@ -29,6 +29,10 @@ constexpr vocabulary_case vocabulary_cases[] = {
      "a = DATA + a_b + FOO_DATA + FOO_DAAAA + a + aaaa;\n",
      "in_a@f.c:1 kDNSType_A@f.c:1 "},
     {"no twin", "v4_only(); in4x(); index(); init6();\n", ""},
+    {"a run of numbered names, and the 4 of a larger number",
+     "#define PASTE(f, v1, v2, v3, v4, v5, v6) f(v1) f(v6)\nx = v40 + v60 + in4_a + in6_a + in5_a + in3_a;\n"
+     "y = ip4_b + ip6_b + ip5_b;\n",
+     "ip4_b@f.c:3 "},
     {"said IPv4 in so many words, with no twin",
      "n = sizeof(struct ipv4_state); ipv4ll_start(); f |= RTDF_IPV4LL; inet4_ntop();\n",
      "RTDF_IPV4LL@f.c:1 inet4_ntop@f.c:1 ipv4_state@f.c:1 ipv4ll_start@f.c:1 "},
