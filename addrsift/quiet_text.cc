@@ -311,8 +311,11 @@ class quieter {
 
   /// Moves past the escape at p_ whole: "\n", "\x41", "\u00e9", "\101".
   void escape() {
-    const char c = t_[++p_];
     ++p_;
+    // A backslash at a line's end is joined away first: "\\<newline>n" is "\n".
+    while (const size_t joined = splice(p_)) p_ += joined;
+    if (p_ >= t_.size() || line_end(p_)) return;
+    const char c = t_[p_++];
     size_t most = c == 'x' ? std::string_view::npos : c == 'u' ? 4 : c == 'U' ? 8 : 0;
     if (most) {
       for (; most > 0 && p_ < t_.size() && hex_digit(t_[p_]); --most) ++p_;

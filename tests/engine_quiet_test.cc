@@ -49,6 +49,8 @@ const quiet_case quiet_cases[] = {
     {"a raw string that never closes, or has no delimiter, is read as any literal",
      "t = R\"(AF_INET\nAF_INET\nv = R\"bad delim(AF_INET\" AF_INET\n",
      "t = R\"(       \nAF_INET\nv = R\"         (       \" AF_INET\n"},
+    {"an escape's backslash is joined to the next line first", "s = \"a\\\\\nAF_INET\"; AF_INET\n",
+     "s = \" \\\\\nA      \"; AF_INET\n"},
     {"a backslash carries a literal or a comment on to the next line",
      "s = \"a AF_INET\\\nip$ipv4 <x$y>\"; AF_INET // c '\\\n\" AF_INET\n",
      "s = \"         \\\n        <   >\"; AF_INET // c '\\\n\" AF_INET\n"},
