@@ -60,11 +60,14 @@ class quieter {
     const size_t start = p_;
     const bool was_dead = dead();
     directive_comments_ = false;
+    directive_line_ = false;
     if (!in_comment_) directive_at(start);
     const bool blank_it = was_dead && dead();
     while (p_ < t_.size()) {
       if (const size_t e = line_end(p_)) {
-        const bool joined = p_ > start && t_[p_ - 1] == '\\';
+        size_t k = p_;
+        while (k > start && (blank(t_[k - 1]) || t_[k - 1] == '\0')) --k;
+        const bool joined = k > start && t_[k - 1] == '\\';
         p_ += e;
         if (!joined) break;
         continue;
@@ -87,6 +90,7 @@ class quieter {
       k += 2;
     else
       return;
+    directive_line_ = true;
     k = skip_blanks(k);
     size_t e = k;
     while (e < t_.size() && identifier_char(t_[e])) ++e;
@@ -262,7 +266,11 @@ class quieter {
   /// Length of a backslash and the line end after it at p, which join two
   /// lines into one before anything else reads them; 0 for none.
   size_t splice(size_t p) const {
-    return p < t_.size() && t_[p] == '\\' ? (line_end(p + 1) ? 1 + line_end(p + 1) : 0) : 0;
+    if (p >= t_.size() || t_[p] != '\\') return 0;
+    // Blanks may stand between them, as the preprocessor reads it.
+    size_t q = p + 1;
+    while (q < t_.size() && (blank(t_[q]) || t_[q] == '\0')) ++q;
+    return line_end(q) ? q + line_end(q) - p : 0;
   }
 
   /// A literal from its opening quote at p_ to its closing one or the end
@@ -293,6 +301,8 @@ class quieter {
     const size_t paren = raw_delimiter_end(t_, p_);
     const size_t end = raw_string_end(t_, p_);
     if (paren >= t_.size() || t_[paren] != '(' || end == std::string_view::npos) return;
+    // In a directive it ends with the line, as the preprocessor reads it.
+    if (directive_line_ && end > t_.find_first_of("\r\n", p_)) return;
     // The delimiters stay as they are, for the stages that read it next.
     const size_t start = paren + 1, body_end = end - (paren - p_) - 1;
     p_ = start;
@@ -329,6 +339,7 @@ class quieter {
   size_t p_ = 0;
   bool in_comment_ = false;
   bool directive_comments_ = false;  // the line is a directive whose comments are blanked
+  bool directive_line_ = false;      // the line is a directive
   std::vector<conditional> stack_;
   size_t dead_blocks_ = 0;  // of stack_
   struct structure {

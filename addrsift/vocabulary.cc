@@ -305,6 +305,7 @@ void vocabulary_learner::read(const std::string& path, std::string_view text) {
 }
 
 void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& uses) {
+  read_runs(uses);
   for (const auto& [view, line] : uses) {
     std::string name(view);
     // Each name is looked at once, where it is first written.
@@ -315,6 +316,20 @@ void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& us
     if (!twins_of(name, &v4_twins).empty() || !lone_fours(name).empty())
       candidates_.emplace(name, candidate{file, line});
   }
+}
+
+void vocabulary_learner::read_runs(const std::vector<name_use>& uses) {
+  // Only names with a digit can stand in a run.
+  std::unordered_set<std::string_view> numbers;
+  for (const name_use& use : uses)
+    if (use.name.find_first_of("0123456789") != std::string_view::npos) numbers.insert(use.name);
+  for (const std::string_view name : numbers)
+    for (const marker& m : swapped)
+      for (size_t at = name.find(m.v4); at != std::string_view::npos; at = name.find(m.v4, at + 1)) {
+        const size_t four = at + m.v4.size() - 1;
+        if (numbers.contains(with_digit(name, four, '3')) && numbers.contains(with_digit(name, four, '5')))
+          numbered_.emplace(name);
+      }
 }
 
 void vocabulary_learner::add_type(typed& entry, const std::string& type, candidate where, bool function) {
@@ -444,16 +459,6 @@ void vocabulary_learner::read_declarations(size_t file, const declarations& foun
   }
 }
 
-bool vocabulary_learner::numbered(const std::string& name) const {
-  for (const marker& m : swapped)
-    for (size_t at = name.find(m.v4); at != std::string::npos; at = name.find(m.v4, at + 1)) {
-      // Both neighbours: in a large tree a lone v3 or v5 stands somewhere.
-      const size_t four = at + m.v4.size() - 1;
-      if (examined(with_digit(name, four, '3')) && examined(with_digit(name, four, '5'))) return true;
-    }
-  return false;
-}
-
 bool vocabulary_learner::examined(const std::string& name) const {
   return std::any_of(examined_.begin(), examined_.end(), [&](const auto& part) { return part.contains(name); });
 }
@@ -470,6 +475,7 @@ void vocabulary_learner::merge(vocabulary_learner&& later) {
   candidates_.merge(later.candidates_);
   v6_names_.merge(later.v6_names_);
   v4_names_.merge(later.v4_names_);
+  numbered_.merge(later.numbered_);
   // Each type in the order the texts give it, as one reader would have met them.
   // An entry of from new to into is moved over; one into has too is combined.
   const auto merge_entries = [](auto& into, auto& from, const auto& combine) {
@@ -542,7 +548,7 @@ std::vector<learned_name> vocabulary_learner::learned() const {
     names.emplace(name, learned_name{name, why, paths_[c.file] + ":" + std::to_string(c.line)});
   };
   for (const auto& [name, c] : candidates_) {
-    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || numbered(name)) continue;
+    if (one_of(name, standard) || may_be_twin(name) || configuration_name(name) || numbered_.contains(name)) continue;
     // A name whose twin only adds a 6 (ipaddr, ip6addr) is an address's
     // name, not a 4's; declared as a number or text somewhere too (char
     // ipaddr[46] beside a member ipaddr), it is no IPv4 name there.

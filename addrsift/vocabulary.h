@@ -107,26 +107,27 @@ class vocabulary_learner {
   const egrep_patterns* primary_;
   std::unordered_map<std::string, bool> bodies_matched_;  // by body_matches, this learner's own
   size_t body_bytes_ = 0;                                 // what bodies_matched_ holds, about
-  std::vector<std::string> paths_;                                           // of the texts read, in order
+  std::vector<std::string> paths_;                        // of the texts read, in order
   // Every name met, a set for each part of the list read: merged, the
   // sets are kept side by side, which costs nothing, where one set would
   // cost a lookup for each of the many names.
   std::vector<std::unordered_set<std::string>> examined_{1};
   bool examined(const std::string& name) const;
-  /// Whether the 4 of an IPv4 marker in name stands in a run of numbered
-  /// names (v3, v4, v5: a macro's parameters), not for IPv4.
-  bool numbered(const std::string& name) const;
-  std::map<std::string, candidate> candidates_;                              // names with a possible twin
-  std::set<std::string> v6_names_;                                           // names that may be a twin
-  std::set<std::string> v4_names_;                                           // names that may be an IPv4 twin
-  std::map<std::string, typed> declared_;                                    // variables, members, parameters
-  std::map<std::string, std::string> typedefs_;                              // the first meaning of each
-  std::unordered_map<std::string, typed> returns_, takes_;                   // the types of functions at file scope
+  /// Marks the names whose IPv4 marker's 4 stands in a run of numbered
+  /// names of one text (v3, v4, v5: a macro's parameters), not for IPv4.
+  void read_runs(const std::vector<name_use>& uses);
+  std::set<std::string, std::less<>> numbered_;
+  std::map<std::string, candidate> candidates_;             // names with a possible twin
+  std::set<std::string> v6_names_;                          // names that may be a twin
+  std::set<std::string> v4_names_;                          // names that may be an IPv4 twin
+  std::map<std::string, typed> declared_;                   // variables, members, parameters
+  std::map<std::string, std::string> typedefs_;             // the first meaning of each
+  std::unordered_map<std::string, typed> returns_, takes_;  // the types of functions at file scope
   struct function {
     candidate first;
     size_t parameters;
   };
-  std::unordered_map<std::string, function> functions_;  // declared at file scope, as first
+  std::unordered_map<std::string, function> functions_;                      // declared at file scope, as first
   std::map<std::string, std::pair<candidate, std::string>> address_macros_;  // whose body the primary patterns match
   std::map<std::string, std::pair<candidate, std::string>> fixed_family_;    // one call with AF_INET: the callee
   std::vector<macro> macros_;                                                // the others that may name a learned thing

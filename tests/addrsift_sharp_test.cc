@@ -241,6 +241,8 @@ TEST(AddrsiftSharp, EachPatternFindsItsConstructAndNotLongerNames) {
       {"skip_xtensions", 16, "a.ca", "a.C"},
       {"skip_xtensions", 16, "a.x", "dir.d/a.h"},
       {"skip_xtensions", 16, ".gitignore", "b/a.inc"},
+      {"skip_xtensions", 16, "a.", "win/A.CPP"},
+      {"skip_xtensions", 16, "a.c.", "win/A.HPP"},
       {"ignore_strings", 1, "#include <netinet/in.h>", "int include_all = AF_INET;"},
       {"ignore_strings", 2, "    struct sockaddr sockaddr;", "struct sockaddr sa;"},
       {"ignore_strings", 3, "memcpy(&a1, host->h_addr_list[i1], sizeof(struct ares_in6_addr));",

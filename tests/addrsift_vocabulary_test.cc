@@ -122,6 +122,16 @@ TEST(AddrsiftVocabulary, NamesWithAnIPv6TwinAreLearned) {
   }
 }
 
+// A run of numbered names is one text's: in a large tree a v3 and a v5
+// stand somewhere, and the IPv4 member v4 beside v6 is still one.
+TEST(AddrsiftVocabulary, ARunOfNumberedNamesIsOneFilesOwn) {
+  vocabulary_learner learner;
+  learner.read("net.c", "na->u.v4 = htonl(x);\nna->u.v6[0] = 0;\n");
+  learner.read("mat.c", "double mix(double v3, double v5) { return v3 * v5; }\n");
+  learner.read("paste.h", "#define PASTE(f, in1, in2, in3, in4, in5, in6) f(in1) f(in6)\n");
+  EXPECT_EQ(learned_places(learner), "v4@net.c:1 ");
+}
+
 TEST(AddrsiftVocabulary, TheFirstPlaceOfANameIsKeptAcrossFiles) {
   vocabulary_learner learner;
   learner.read("a/one.h", "\n\nint NA_INET4;\n");
