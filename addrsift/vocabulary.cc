@@ -319,6 +319,13 @@ void vocabulary_learner::read_twins(size_t file, const std::vector<name_use>& us
 }
 
 void vocabulary_learner::read_runs(const std::vector<name_use>& uses) {
+  // Most texts hold no IPv4 marker's 4: the names are gathered only then.
+  const auto has_marker = [](std::string_view name) {
+    return name.find('4') != std::string_view::npos &&
+           std::any_of(swapped.begin(), swapped.end(),
+                       [&](const marker& m) { return name.find(m.v4) != std::string_view::npos; });
+  };
+  if (std::none_of(uses.begin(), uses.end(), [&](const name_use& use) { return has_marker(use.name); })) return;
   // Only names with a digit can stand in a run.
   std::unordered_set<std::string_view> numbers;
   for (const name_use& use : uses)
