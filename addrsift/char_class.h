@@ -5,6 +5,9 @@
 /// What the preprocessor skips as blank within a line.
 constexpr bool blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
+// Within a line the preprocessor also skips a NUL byte, as a blank.
+constexpr bool blank_or_nul(char c) { return blank(c) || c == '\0'; }
+
 constexpr bool digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -9,9 +9,6 @@
 
 namespace cpp_lines {
 namespace {
-// Within a line the preprocessor also skips a NUL byte, as a blank.
-bool blank_or_nul(char c) { return blank(c) || c == '\0'; }
-
 /// Length of the line end at p: "\n", "\r\n" or a lone "\r"; 0 for none.
 size_t line_end_length(std::string_view t, size_t p) {
   if (p >= t.size()) return 0;

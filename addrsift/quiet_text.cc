@@ -66,7 +66,7 @@ class quieter {
     while (p_ < t_.size()) {
       if (const size_t e = line_end(p_)) {
         size_t k = p_;
-        while (k > start && (blank(t_[k - 1]) || t_[k - 1] == '\0')) --k;
+        while (k > start && blank_or_nul(t_[k - 1])) --k;
         const bool joined = k > start && t_[k - 1] == '\\';
         p_ += e;
         if (!joined) break;
@@ -269,7 +269,7 @@ class quieter {
     if (p >= t_.size() || t_[p] != '\\') return 0;
     // Blanks may stand between them, as the preprocessor reads it.
     size_t q = p + 1;
-    while (q < t_.size() && (blank(t_[q]) || t_[q] == '\0')) ++q;
+    while (q < t_.size() && blank_or_nul(t_[q])) ++q;
     return line_end(q) ? q + line_end(q) - p : 0;
   }
 
@@ -283,10 +283,7 @@ class quieter {
       } else if (t_[p_] == '\\' && p_ + 1 < t_.size() && !line_end(p_ + 1)) {
         escape();
       } else if (word_start(t_[p_])) {
-        const size_t word = p_;
-        while (p_ < t_.size() && identifier_char(t_[p_])) ++p_;
-        if (!conversion(t_, start, word))
-          for (size_t k = word; k < p_; ++k) out_[k] = ' ';
+        literal_word(start, t_.size());
       } else {
         ++p_;
       }
@@ -307,16 +304,21 @@ class quieter {
     const size_t start = paren + 1, body_end = end - (paren - p_) - 1;
     p_ = start;
     while (p_ < body_end) {
-      if (!word_start(t_[p_])) {
+      if (word_start(t_[p_]))
+        literal_word(start, body_end);
+      else
         ++p_;
-        continue;
-      }
-      const size_t word = p_;
-      while (p_ < body_end && identifier_char(t_[p_])) ++p_;
-      if (!conversion(t_, start, word))
-        for (size_t k = word; k < p_; ++k) out_[k] = ' ';
     }
     p_ = end;
+  }
+
+  /// Moves past the word at p_ of a literal whose text starts at start,
+  /// up to limit, blanked unless it is a conversion's.
+  void literal_word(size_t start, size_t limit) {
+    const size_t word = p_;
+    while (p_ < limit && identifier_char(t_[p_])) ++p_;
+    if (!conversion(t_, start, word))
+      for (size_t k = word; k < p_; ++k) out_[k] = ' ';
   }
 
   /// Moves past the escape at p_ whole: "\n", "\x41", "\u00e9", "\101".
