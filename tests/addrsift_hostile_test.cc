@@ -3,9 +3,9 @@
 // cannot be one line, files that vanish, bases that hold another tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "addrsift_test.h"
+#include "program_path.h"
 
 namespace fs = std::filesystem;
 
@@ -302,13 +302,7 @@ TEST(AddrsiftHostile, FewDescriptorsEndInTheWholeResultsOrASaidFailure) {
 TEST(AddrsiftHostile, APreprocessorThatFailsEndsTheRunAtItsFile) {
   const char* path = getenv("PATH");
   ASSERT_NE(path, nullptr);
-  std::string real;
-  for (std::string_view rest = path; real.empty() && !rest.empty();) {
-    const size_t colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / "cpp";
-    if (access(candidate.c_str(), X_OK) == 0) real = candidate.string();
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-  }
+  const std::string real = program_path("cpp");
   ASSERT_FALSE(real.empty());
   struct failure {
     const char* how;
